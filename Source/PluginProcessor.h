@@ -1,0 +1,131 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/EnvelopePoint.h"
+#include "core/LiveMetricsState.h"
+#include "core/RecordFifo.h"
+#include "core/TransportSnapshot.h"
+#include "core/TwoSlotExchange.h"
+#include "core/UiSnapshotRing.h"
+#include "core/VantorShutdownController.h"
+#include "core/WaveColourSample.h"
+
+#include <atomic>
+#include <cstdint>
+
+/** The plug-in's audio processor: a stereo pass-through that measures what it is
+    given. One instance per plug-in instance, owned by the host's wrapper. */
+class OrvaleAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int levelFifoSize = 2048;
+    static constexpr int bandFifoSize = 4096;
+    static constexpr int shutdownDrainTimeoutMs = 1500;
+
+    using LevelFifo = orvale::RecordFifo<orvale::EnvelopePoint, levelFifoSize>;
+    using BandFifo = orvale::RecordFifo<orvale::WaveColourSample, bandFifoSize>;
+
+    OrvaleAudioProcessor();
+    ~OrvaleAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Orvale"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // VST3 hosts list the program in their preset menus, and a nameless one
+    // fails the format's conformance checks.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Stores the rack's session text (message thread; takes the session lock). */
+    void setUiSessionState (const juce::String& state);
+    /** A copy of the rack's session text. */
+    juce::String getUiSessionState() const;
+
+    /** The transport as the last block saw it (any thread). */
+    orvale::TransportSnapshot getLatestTransportSnapshot() const noexcept { return transportSnapshots.getLatest(); }
+    std::uint64_t getTransportSnapshotVersion() const noexcept { return transportSnapshots.getLatest().version; }
+
+    /** Starts the one orderly shutdown: tells the editor, suspends processing,
+        waits up to 1500 ms for the audio callback to leave and stops the engines.
+        Later calls do nothing. Any thread. */
+    void beginShutdown (orvale::ShutdownReason reason);
+
+    /** Waits until no audio callback is inside processBlock or the timeout (ms,
+        negative counts as 0) has passed; true when none was inside at the last
+        check. */
+    bool waitForProcessBlockDrain (int timeoutMs) const;
+
+    /** Callbacks currently inside processBlock. */
+    int getProcessBlocksInFlight() const noexcept { return inFlight.load (std::memory_order_acquire); }
+
+    /** Applies the host's transport to the stored tempo, position and playing
+        flag (audio thread). */
+    void updateTransportInfo (const juce::AudioPlayHead::PositionInfo& info);
+
+    bool isPrepared() const noexcept { return prepared; }
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    //==============================================================================
+    // Reached directly by the editor, the rack and the views.
+    juce::AudioProcessorValueTreeState apvts;
+    orvale::LiveMetricsState liveMetrics;
+    orvale::UiSnapshotRing uiSnapshotRing;
+    LevelFifo levelFifo;
+    BandFifo bandFifo;
+
+    std::atomic<double> lastKnownSampleRate { 44100.0 };
+    std::atomic<std::int64_t> samplesSinceTransportReset { 0 };
+    orvale::VantorShutdownController shutdownController;
+
+private:
+    void rebuildForNewSampleRate (double sampleRate, int blockSize);
+    void publishTransportSnapshot (bool hasHostPosition, const juce::AudioPlayHead::PositionInfo* info, double sampleRate) noexcept;
+
+    // Transport, written by the audio thread only.
+    double bpm = 120.0;
+    double positionSeconds = 0.0;
+    double previousPositionSeconds = 0.0;
+    bool playing = false;
+
+    double preparedSampleRate = 44100.0;
+    int preparedBlockSize = 512;
+    bool prepared = false;
+
+    std::int64_t totalSamples = 0;
+    std::int64_t fallbackFrameCounter = 0;
+
+    bool publishedPlaying = false;
+    double publishedPositionSeconds = 0.0;
+
+    orvale::TwoSlotExchange<orvale::TransportSnapshot> transportSnapshots;
+    std::atomic<std::uint64_t> transportVersion { 0 };
+
+    std::atomic<int> inFlight { 0 };
+
+    juce::CriticalSection sessionLock;
+    juce::String uiSessionState;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaleAudioProcessor)
+};

@@ -1,0 +1,83 @@
+#include "AnalysisSnapshot.h"
+
+namespace orvale
+{
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+}
+
+AnalysisSnapshot::AnalysisSnapshot()
+{
+    for (auto& s : spectrum)
+        s.fill (-120.0f);
+
+    resetReadouts();
+}
+
+void AnalysisSnapshot::resetReadouts() noexcept
+{
+    for (auto* loudness : { &lufsMomentary, &lufsShortTerm, &lufsIntegrated })
+        loudness->store (-70.0f, relaxed);
+
+    loudnessRangeLu.store (0.0f, relaxed);
+
+    for (auto* peak : { &truePeakMaxDbtp, &truePeakLeftDbtp, &truePeakRightDbtp, &peakDbtp,
+                        &samplePeakDbfs, &samplePeakLeftDbfs, &samplePeakRightDbfs })
+        peak->store (-70.0f, relaxed);
+
+    dynamicRangeDb.store (0.0f, relaxed);
+    correlation.store (0.0f, relaxed);
+    sideToMidDb.store (-60.0f, relaxed);
+    lowBandPower.store (0.0f, relaxed);
+    transientsPerBeat.store (0.0f, relaxed);
+    truePeakOver.store (false, relaxed);
+    frameCounter.store (0, relaxed);
+}
+
+void AnalysisSnapshot::storeReadouts (const MeterFrame& f) noexcept
+{
+    lufsMomentary.store (f.lufsMomentary, relaxed);
+    lufsShortTerm.store (f.lufsShortTerm, relaxed);
+    lufsIntegrated.store (f.lufsIntegrated, relaxed);
+    loudnessRangeLu.store (f.loudnessRangeLu, relaxed);
+    truePeakMaxDbtp.store (f.truePeakMaxDbtp, relaxed);
+    truePeakLeftDbtp.store (f.truePeakLeftDbtp, relaxed);
+    truePeakRightDbtp.store (f.truePeakRightDbtp, relaxed);
+    peakDbtp.store (f.peakDbtp, relaxed);
+    samplePeakDbfs.store (f.samplePeakDbfs, relaxed);
+    samplePeakLeftDbfs.store (f.samplePeakLeftDbfs, relaxed);
+    samplePeakRightDbfs.store (f.samplePeakRightDbfs, relaxed);
+    dynamicRangeDb.store (f.dynamicRangeDb, relaxed);
+    correlation.store (f.correlation, relaxed);
+    sideToMidDb.store (f.sideToMidDb, relaxed);
+    lowBandPower.store (f.lowBandPower, relaxed);
+    transientsPerBeat.store (f.transientsPerBeat, relaxed);
+    truePeakOver.store (f.truePeakOver, relaxed);
+}
+
+MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
+{
+    MeteringSnapshot m;
+    m.lufsMomentary = lufsMomentary.load (relaxed);
+    m.lufsShortTerm = lufsShortTerm.load (relaxed);
+    m.lufsIntegrated = lufsIntegrated.load (relaxed);
+    m.loudnessRangeLu = loudnessRangeLu.load (relaxed);
+    m.truePeakMaxDbtp = truePeakMaxDbtp.load (relaxed);
+    m.truePeakLeftDbtp = truePeakLeftDbtp.load (relaxed);
+    m.truePeakRightDbtp = truePeakRightDbtp.load (relaxed);
+    m.peakDbtp = peakDbtp.load (relaxed);
+    m.samplePeakDbfs = samplePeakDbfs.load (relaxed);
+    m.samplePeakLeftDbfs = samplePeakLeftDbfs.load (relaxed);
+    m.samplePeakRightDbfs = samplePeakRightDbfs.load (relaxed);
+    m.dynamicRangeDb = dynamicRangeDb.load (relaxed);
+    m.correlation = correlation.load (relaxed);
+    m.sideToMidDb = sideToMidDb.load (relaxed);
+    m.lowBandPower = lowBandPower.load (relaxed);
+    m.transientsPerBeat = transientsPerBeat.load (relaxed);
+    m.truePeakOver = truePeakOver.load (relaxed);
+    return m;
+}
+
+} // namespace orvale

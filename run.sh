@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Vantor v2 build and test driver.
+#   ./run.sh setup   install every system package the project needs (apt-get)
+#   ./run.sh build   build the plug-in (Release) and the tests (ASan + UBSan)
+#   ./run.sh test    setup, build, unit tests, then host checks on the built plug-in
+#   ./run.sh demo    setup, build, load the plug-in as a host does and report
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BUILD="$ROOT/build"
+JOBS="${VANTOR_JOBS:-2}"
+
+PACKAGES=(
+    cmake g++ make pkg-config ccache git
+    juce-modules-source libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    libcurl4-openssl-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+    libxinerama-dev libxcursor-dev libxext-dev
+    fonts-inter xvfb xauth imagemagick ardour
+    clang libclang-rt-14-dev
+)
+
+log() { printf '\n== %s\n' "$*"; }
+
+setup() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        log "setup: all ${#PACKAGES[@]} packages present"
+        return 0
+    fi
+    local line="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "run.sh setup needs root to install packages. Run:"
+        echo "  sudo sh -c '$line'"
+        exit 1
+    fi
+    log "setup: installing ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+launcher() {
+    if command -v ccache >/dev/null; then
+        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+        echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    fi
+}
+
+configure_release() {
+    cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=Release \
+        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=ON $(launcher) >/dev/null
+}
+
+configure_test() {
+    cmake -S "$ROOT" -B "$BUILD/test" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+        -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF $(launcher) >/dev/null
+}
+
+build_release() {
+    log "build: Release plug-in (VST3, LV2, Standalone) and tools"
+    configure_release
+    cmake --build "$BUILD/release" -j "$JOBS"
+}
+
+build_tests() {
+    log "build: unit tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
+    configure_test
+    cmake --build "$BUILD/test" -j "$JOBS" --target vantor_tests
+}
+
+build() {
+    build_tests
+    build_release
+}
+
+unit_tests() {
+    log "test: unit tests"
+    ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure --timeout 900
+}
+
+host_tests() {
+    log "test: host checks on the Release plug-in"
+    ctest --test-dir "$BUILD/release" --output-on-failure
+}
+
+bundle_dir() { echo "$BUILD/release/Vantor_artefacts/Release"; }
+
+demo() {
+    local art; art="$(bundle_dir)"
+    local vst3="$art/VST3/Vantor v2.vst3"
+    log "demo: loading $vst3 as a host does"
+    local shot="$BUILD/screenshots/vantor-editor.png"
+    mkdir -p "$BUILD/screenshots"
+    local args=("$vst3")
+    local runner=()
+    if command -v xvfb-run >/dev/null; then
+        runner=(xvfb-run -a -s "-screen 0 1280x800x24")
+        args+=(--screenshot "$shot")
+    fi
+    local verdict="PASS"
+    "${runner[@]}" "$BUILD/release/tools/vantor-host_artefacts/Release/vantor-host" "${args[@]}" || verdict="FAIL"
+
+    cat <<REPORT
+
+Vantor v2 2.0.0 by Corvana Labs
+  VST3:        $vst3
+  LV2:         $art/LV2/Vantor v2.lv2
+  Standalone:  $art/Standalone/Vantor v2
+  Install:     copy the VST3 bundle to ~/.vst3/ (or /usr/lib/vst3/), the LV2 bundle to ~/.lv2/
+  Pass-through and host checks: $verdict
+REPORT
+    if [ ${#runner[@]} -gt 0 ] && [ -f "$shot" ]; then
+        echo "  Editor screenshot: $shot"
+    fi
+    [ "$verdict" = "PASS" ]
+}
+
+cmd="${1:-}"
+case "$cmd" in
+    setup) setup ;;
+    build) setup; build ;;
+    test)  setup; build; unit_tests; host_tests ;;
+    demo)  setup; build; demo ;;
+    *) echo "usage: $0 {setup|build|test|demo}"; exit 2 ;;
+esac

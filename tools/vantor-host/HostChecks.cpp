@@ -1,0 +1,248 @@
+#include "HostChecks.h"
+#include "ScreenCapture.h"
+
+#include <cmath>
+
+namespace vantor::host
+{
+
+namespace
+{
+struct CheckFailed
+{
+    juce::String reason;
+};
+
+void require (bool condition, const juce::String& reason)
+{
+    if (! condition)
+        throw CheckFailed { reason };
+}
+
+std::unique_ptr<juce::PluginDescription> findSingleType (juce::VST3PluginFormat& format, const juce::File& bundle)
+{
+    require (bundle.exists(), "bundle not found: " + bundle.getFullPathName());
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    require (types.size() == 1, "expected exactly one plug-in type in the bundle, found " + juce::String (types.size()));
+    return std::make_unique<juce::PluginDescription> (*types[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::VST3PluginFormat& format,
+                                                        const juce::PluginDescription& desc,
+                                                        double rate, int block)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (desc, rate, block, error);
+    require (instance != nullptr, "could not instantiate the plug-in: " + error);
+    return instance;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (in);
+    l.outputBuses.add (out);
+    return l;
+}
+
+void checkIdentity (const juce::PluginDescription& d, const Expectations& e)
+{
+    require (d.name == e.name, "name is \"" + d.name + "\", expected \"" + e.name + "\"");
+    require (d.manufacturerName == e.vendor, "vendor is \"" + d.manufacturerName + "\", expected \"" + e.vendor + "\"");
+    require (d.version == e.version, "version is \"" + d.version + "\", expected \"" + e.version + "\"");
+
+    const auto categories = juce::StringArray::fromTokens (d.category, "|", {});
+
+    for (const auto& c : e.categories)
+        require (categories.contains (c), "category \"" + d.category + "\" lacks " + c);
+
+    require (! d.isInstrument, "the plug-in declares itself an instrument");
+    require (d.numInputChannels == 2 && d.numOutputChannels == 2,
+             "expected 2 in / 2 out, got " + juce::String (d.numInputChannels) + " / " + juce::String (d.numOutputChannels));
+}
+
+void checkLayouts (juce::AudioPluginInstance& p)
+{
+    using Set = juce::AudioChannelSet;
+    require (p.checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::stereo())), "stereo in / stereo out refused");
+    require (! p.checkBusesLayoutSupported (layoutOf (Set::mono(), Set::mono())), "mono in / mono out accepted");
+    require (! p.checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::mono())), "stereo in / mono out accepted");
+    require (p.setBusesLayout (layoutOf (Set::stereo(), Set::stereo())), "could not apply stereo in / stereo out");
+}
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+void checkPassThrough (juce::AudioPluginInstance& p, double rate, const std::vector<int>& blockSizes)
+{
+    const int maxBlock = *std::max_element (blockSizes.begin(), blockSizes.end());
+    p.setRateAndBufferSizeDetails (rate, maxBlock);
+    p.prepareToPlay (rate, maxBlock);
+
+    juce::Random rng (juce::int64 (rate) * 7919 + maxBlock);
+    juce::MidiBuffer midi;
+    const auto where = juce::String (rate, 0) + " Hz";
+
+    // Two passes over the sizes so that every size also follows a different one.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int n : blockSizes)
+        {
+            juce::AudioBuffer<float> buffer (2, n), original (2, n);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    original.setSample (c, i, rng.nextFloat() * 2.0f - 1.0f);
+
+            buffer.makeCopyOf (original);
+            p.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto out = buffer.getSample (c, i);
+                    require (std::isfinite (out), "non-finite output at " + where + ", block " + juce::String (n));
+                    require (sameBits (out, original.getSample (c, i)),
+                             "output differs from input at " + where + ", block " + juce::String (n)
+                                 + ", channel " + juce::String (c) + ", sample " + juce::String (i));
+                }
+            }
+        }
+    }
+
+    p.releaseResources();
+}
+
+void checkStateRoundTrip (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock first, second;
+    p.getStateInformation (first);
+    require (first.getSize() > 0, "the plug-in saved an empty state");
+
+    p.setStateInformation (first.getData(), (int) first.getSize());
+    p.getStateInformation (second);
+    require (first == second, "state changed after a save/restore round trip");
+
+    // Garbage from a damaged project must be survived, and must not break the next save.
+    const char garbage[] = "{\"apvts\": \"<PARAMETERS\", ";
+    p.setStateInformation (garbage, (int) sizeof (garbage) - 1);
+    juce::MemoryBlock third;
+    p.getStateInformation (third);
+    require (third.getSize() > 0, "no state saved after restoring a damaged chunk");
+}
+
+void checkEditors (juce::AudioPluginInstance& p, int times)
+{
+    require (p.hasEditor(), "the plug-in reports no editor");
+
+    for (int i = 0; i < times; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        require (editor != nullptr, "editor " + juce::String (i + 1) + " could not be created");
+        require (editor->getWidth() > 0 && editor->getHeight() > 0, "editor has no size");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+} // namespace
+
+CheckResult runHostChecks (const juce::File& bundle, const Expectations& expected,
+                           const std::function<void (const juce::String&)>& log)
+{
+    CheckResult result;
+    auto pass = [&] (const juce::String& line)
+    {
+        result.passed.add (line);
+
+        if (log)
+            log (line);
+    };
+
+    try
+    {
+        juce::VST3PluginFormat format;
+        const auto desc = findSingleType (format, bundle);
+        result.loadedDescription = desc->name + " " + desc->version + " by " + desc->manufacturerName
+                                   + " (" + desc->pluginFormatName + ", " + desc->category + ")";
+        pass ("one plug-in type: " + result.loadedDescription);
+
+        checkIdentity (*desc, expected);
+        pass ("name, vendor, version and categories as expected");
+
+        {
+            auto instance = instantiate (format, *desc, 48000.0, 512);
+            checkLayouts (*instance);
+            pass ("stereo in/out accepted; mono/mono and stereo/mono refused");
+
+            const std::vector<int> sizes { 1, 17, 64, 512, 4096 };
+
+            for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+                checkPassThrough (*instance, rate, sizes);
+
+            pass ("bit-exact pass-through at 44.1, 48, 96, 192 kHz, blocks 1/17/64/512/4096 and changing sizes");
+
+            checkStateRoundTrip (*instance);
+            pass ("state save/restore round trip");
+
+            checkEditors (*instance, 10);
+            pass ("editor created and destroyed 10 times");
+        }
+
+        // A second load after the first instance is gone shows the unload left
+        // nothing behind that breaks the next instance.
+        {
+            auto again = instantiate (format, *desc, 44100.0, 256);
+            checkPassThrough (*again, 44100.0, { 256 });
+        }
+
+        pass ("clean unload and reload");
+    }
+    catch (const CheckFailed& f)
+    {
+        result.ok = false;
+        result.failure = f.reason;
+    }
+
+    return result;
+}
+
+juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+        return juce::Result::fail ("no plug-in in " + bundle.getFullPathName());
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+
+    if (instance == nullptr)
+        return juce::Result::fail ("could not instantiate: " + error);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return juce::Result::fail ("no editor");
+
+    juce::DocumentWindow window ("Vantor v2", juce::Colours::black, 0, true);
+    window.setUsingNativeTitleBar (false);
+    window.setTitleBarHeight (0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    auto result = captureWindowToPng (window, png);
+
+    window.clearContentComponent();
+    editor.reset();
+    return result;
+}
+
+} // namespace vantor::host

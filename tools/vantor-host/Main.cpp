@@ -1,0 +1,75 @@
+#include "HostChecks.h"
+#include "ScreenCapture.h"
+
+#include <cstdio>
+
+namespace
+{
+void printUsage()
+{
+    std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png] [--quiet]\n"
+               "Loads the VST3 bundle as a DAW does and checks identity, bus layouts,\n"
+               "bit-exact pass-through, state round trip, editors and unload.\n"
+               "Exits 0 when every check passes, 1 with a one-line reason otherwise.");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args.contains ("--help"))
+    {
+        printUsage();
+        return args.isEmpty() ? 2 : 0;
+    }
+
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+    const bool quiet = args.contains ("--quiet");
+    juce::File screenshot;
+
+    if (const auto i = args.indexOf ("--screenshot"); i >= 0)
+    {
+        if (i + 1 >= args.size())
+        {
+            std::fputs ("FAIL: --screenshot needs a file name\n", stderr);
+            return 2;
+        }
+
+        screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+    }
+
+    vantor::host::installXErrorHandler();
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+
+    const auto result = vantor::host::runHostChecks (bundle, {}, [quiet] (const juce::String& line)
+    {
+        if (! quiet)
+            std::printf ("ok: %s\n", line.toRawUTF8());
+    });
+
+    if (! result.ok)
+    {
+        std::printf ("FAIL: %s\n", result.failure.toRawUTF8());
+        return 1;
+    }
+
+    if (screenshot != juce::File())
+    {
+        const auto shot = vantor::host::captureEditorScreenshot (bundle, screenshot);
+
+        if (shot.failed())
+        {
+            std::printf ("FAIL: screenshot: %s\n", shot.getErrorMessage().toRawUTF8());
+            return 1;
+        }
+
+        std::printf ("screenshot: %s\n", screenshot.getFullPathName().toRawUTF8());
+    }
+
+    std::printf ("%d passed, 0 failed\n", result.passed.size());
+    return 0;
+}
