@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "core/DebugLog.h"
 #include "core/SafeJson.h"
 
 #include <cmath>
@@ -25,6 +26,7 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", {})
 {
+    orvale::DebugLog::get().initialise();
 }
 
 OrvaleAudioProcessor::~OrvaleAudioProcessor()
@@ -218,6 +220,8 @@ void OrvaleAudioProcessor::beginShutdown (orvale::ShutdownReason reason)
     if (! shutdownController.beginShutdown (reason))
         return;
 
+    logShutdownMarker ("processor.begin", reason);
+
     if (auto* editor = getActiveEditor())
     {
         juce::Component::SafePointer<juce::AudioProcessorEditor> weakEditor (editor);
@@ -240,8 +244,19 @@ void OrvaleAudioProcessor::beginShutdown (orvale::ShutdownReason reason)
     suspendProcessing (true);
     waitForProcessBlockDrain (shutdownDrainTimeoutMs);
 
-    const juce::ScopedLock sl (sessionLock);
-    uiSessionState.clear();
+    {
+        const juce::ScopedLock sl (sessionLock);
+        uiSessionState.clear();
+    }
+
+    logShutdownMarker ("processor.end", reason);
+    orvale::DebugLog::get().shutdownSafe();
+}
+
+void OrvaleAudioProcessor::logShutdownMarker (const char* marker, orvale::ShutdownReason reason) const
+{
+    orvale::DebugLog::get().logf ("Shutdown", "%s id=%d reason=%s", marker, lifetime.getId(),
+                                  orvale::diagnostics::shutdownReasonToString (reason).toRawUTF8());
 }
 
 bool OrvaleAudioProcessor::waitForProcessBlockDrain (int timeoutMs) const

@@ -8,6 +8,7 @@
 #include "core/TransportSnapshot.h"
 #include "core/TwoSlotExchange.h"
 #include "core/UiSnapshotRing.h"
+#include "core/VantorDiagnostics.h"
 #include "core/VantorShutdownController.h"
 #include "core/WaveColourSample.h"
 
@@ -98,9 +99,11 @@ public:
     std::atomic<double> lastKnownSampleRate { 44100.0 };
     std::atomic<std::int64_t> samplesSinceTransportReset { 0 };
     orvale::VantorShutdownController shutdownController;
+    orvale::diagnostics::LifetimeTracker lifetime { "Processor" };
 
 private:
     void rebuildForNewSampleRate (double sampleRate, int blockSize);
+    void logShutdownMarker (const char* marker, orvale::ShutdownReason reason) const;
     void publishTransportSnapshot (bool hasHostPosition, const juce::AudioPlayHead::PositionInfo* info, double sampleRate) noexcept;
 
     // Transport, written by the audio thread only.

@@ -7,4 +7,8 @@ set (VANTOR_SOURCES
     Source/core/VantorShutdownController.cpp
     Source/core/AnalysisSnapshot.cpp
     Source/core/SafeJson.cpp
+    Source/core/DebugLog.cpp
+    Source/core/VantorDiagnostics.cpp
+    Source/metering/AudioRingBuffer.cpp
+    Source/metering/AudioAnalysisFifo.cpp
 )

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "core/DebugLog.h"
 #include "support/AllocationGuard.h"
 #include "support/Screenshots.h"
 
@@ -363,4 +364,17 @@ TEST (PluginProcessor, EditorPaintsTheThemeBackground)
     EXPECT_EQ (image.getPixelAt (830, 530), juce::Colour (0xff0f1318));
 
     vantor::test::saveScreenshot (image, "editor-placeholder");
+}
+
+TEST (PluginProcessor, ShutdownClosesTheDebugLogAndLeavesNoActors)
+{
+    const int actorsBefore = orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount();
+    {
+        OrvaleAudioProcessor p;
+        EXPECT_TRUE (orvale::DebugLog::get().isInitialised());
+        p.prepareToPlay (48000.0, 512);
+        p.beginShutdown (ShutdownReason::HostQuit);
+        EXPECT_FALSE (orvale::DebugLog::get().isRunning());
+    }
+    EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore);
 }

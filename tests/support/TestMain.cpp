@@ -5,8 +5,8 @@
 
 namespace
 {
-/** Every test process runs with its own HOME and XDG folders, so nothing a test
-    does touches a real user's preferences, logs or caches. */
+/** Every test process runs with its own HOME, temporary and XDG folders, so
+    nothing a test does touches a real user's preferences, logs or caches. */
 juce::File makePrivateHome()
 {
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -16,7 +16,8 @@ juce::File makePrivateHome()
 
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    for (auto [name, sub] : { std::pair { "XDG_CONFIG_HOME", ".config" },
+    for (auto [name, sub] : { std::pair { "TMPDIR", "tmp" },
+                              std::pair { "XDG_CONFIG_HOME", ".config" },
                               std::pair { "XDG_DATA_HOME", ".local/share" },
                               std::pair { "XDG_CACHE_HOME", ".cache" } })
     {

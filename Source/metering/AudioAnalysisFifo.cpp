@@ -1,0 +1,149 @@
+#include "AudioAnalysisFifo.h"
+
+namespace orvale
+{
+
+AudioAnalysisFifo::AudioAnalysisFifo() = default;
+
+void AudioAnalysisFifo::prepare (double sampleRate, int, int numChannels)
+{
+    channels = numChannels <= 1 ? 1 : 2;
+    const int rate = sampleRate > 1.0 ? juce::roundToInt (sampleRate) : 1;
+    capacity = juce::jmax (channels, 2 * channels * rate);
+
+    storage.resize ((size_t) capacity, 0.0f);
+    fifo.setTotalSize (capacity);
+    reset();
+}
+
+void AudioAnalysisFifo::reset()
+{
+    fifo.reset();
+    std::fill (storage.begin(), storage.end(), 0.0f);
+}
+
+bool AudioAnalysisFifo::regionsValid (int start1, int size1, int start2, int size2) const noexcept
+{
+    const auto size = (int) storage.size();
+    return start1 >= 0 && size1 >= 0 && start2 >= 0 && size2 >= 0
+           && start1 + size1 <= size && start2 + size2 <= size;
+}
+
+bool AudioAnalysisFifo::push (const float* const* input, int numChannels, int numSamples) noexcept
+{
+    if (numChannels <= 0 || input == nullptr || numSamples <= 0)
+        return true;
+
+    if (capacity <= 0 || (int) storage.size() < capacity)
+        return false;
+
+    // Frames always carry the queue's channel count: a mono block pushed into
+    // a stereo queue is sent as dual mono, because interleaving it as it is
+    // would pair consecutive samples as left and right and halve its duration.
+    const int used = channels;
+    const int lastInput = numChannels - 1;
+    const auto total = (juce::int64) numSamples * used;
+
+    if (total > capacity)
+        return false;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite ((int) total, start1, size1, start2, size2);
+
+    if (! regionsValid (start1, size1, start2, size2))
+    {
+        fifo.reset();
+        return false;
+    }
+
+    if (size1 + size2 < total)
+        return false;
+
+    float* const data = storage.data();
+    int slot = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int j = 0; j < used; ++j, ++slot)
+        {
+            const auto* source = input[juce::jmin (j, lastInput)];
+            const float value = source != nullptr ? source[i] : 0.0f;
+            data[slot < size1 ? start1 + slot : start2 + (slot - size1)] = value;
+        }
+    }
+
+    fifo.finishedWrite ((int) total);
+    return true;
+}
+
+int AudioAnalysisFifo::pull (juce::AudioBuffer<float>& destination, int maxFrames)
+{
+    if (maxFrames <= 0 || channels <= 0)
+        return 0;
+
+    if (capacity <= 0 || (int) storage.size() < capacity)
+    {
+        diagnose ("pull: invalid fifo capacity bufferSize=" + juce::String ((int) storage.size())
+                  + ", fifoCapacity=" + juce::String (capacity));
+        return 0;
+    }
+
+    const auto wanted = (int) juce::jmin<juce::int64> ((juce::int64) maxFrames * channels, capacity);
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (wanted, start1, size1, start2, size2);
+
+    if (! regionsValid (start1, size1, start2, size2))
+    {
+        diagnose ("pull: invalid fifo read region start1=" + juce::String (start1) + ", size1=" + juce::String (size1)
+                  + ", start2=" + juce::String (start2) + ", size2=" + juce::String (size2)
+                  + ", bufferSize=" + juce::String ((int) storage.size()));
+        fifo.reset();
+        return 0;
+    }
+
+    const int available = juce::jmin ((int) storage.size(), size1 + size2);
+
+    if (available == 0)
+        return 0;
+
+    if (available % channels != 0)
+        diagnose ("pull: available not aligned to channel count, available=" + juce::String (available)
+                  + ", channels=" + juce::String (channels));
+
+    int take = juce::jmin (wanted, available);
+    const int frames = take / channels;
+
+    if (frames == 0)
+    {
+        fifo.finishedRead (0);
+        return 0;
+    }
+
+    take = frames * channels;
+    destination.setSize (channels, frames, false, false, true);
+
+    const float* const data = storage.data();
+    const int storageSize = (int) storage.size();
+
+    for (int i = 0; i < frames; ++i)
+    {
+        for (int j = 0; j < channels; ++j)
+        {
+            const int slot = i * channels + j;
+            const int index = slot < size1 ? start1 + slot : start2 + (slot - size1);
+            destination.setSample (j, i, index >= 0 && index < storageSize ? data[index] : 0.0f);
+        }
+    }
+
+    destination.setNotClear();
+    fifo.finishedRead (take);
+    return frames;
+}
+
+void AudioAnalysisFifo::diagnose (const juce::String& text) const
+{
+    if (onDiagnostic)
+        onDiagnostic (text);
+}
+
+} // namespace orvale
