@@ -1,4 +1,5 @@
 #include "AudioAnalysisFifo.h"
+#include "core/DebugLog.h"
 
 namespace orvale
 {
@@ -144,6 +145,8 @@ void AudioAnalysisFifo::diagnose (const juce::String& text) const
 {
     if (onDiagnostic)
         onDiagnostic (text);
+    else
+        DebugLog::get().pushEntry ("Fifo", text.toRawUTF8());
 }
 
 } // namespace orvale

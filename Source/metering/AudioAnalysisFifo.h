@@ -35,7 +35,8 @@ public:
     int getCapacity() const noexcept { return capacity; }
     int getNumReadyValues() const noexcept { return fifo.getNumReady(); }
 
-    /** Receives the diagnostic texts of pull (worker thread). */
+    /** Receives the diagnostic texts of pull (worker thread); when unset they
+        go to the debug log under "Fifo". */
     std::function<void (const juce::String&)> onDiagnostic;
 
 private:
