@@ -4,6 +4,7 @@
 #   ./run.sh build   build the plug-in (Release) and the tests (ASan + UBSan)
 #   ./run.sh test    setup, build, unit tests, then host checks on the built plug-in
 #   ./run.sh demo    setup, build, load the plug-in as a host does and report
+#   ./run.sh bench   setup, build the Release benchmarks and run them
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -51,12 +52,12 @@ launcher() {
 
 configure_release() {
     cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=Release \
-        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=ON $(launcher) >/dev/null
+        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=ON -DVANTOR_BUILD_BENCH=ON $(launcher) >/dev/null
 }
 
 configure_test() {
     cmake -S "$ROOT" -B "$BUILD/test" -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" -DCMAKE_C_FLAGS_DEBUG="-g -O2" \
         -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF $(launcher) >/dev/null
 }
 
@@ -119,11 +120,19 @@ REPORT
     [ "$verdict" = "PASS" ]
 }
 
+bench() {
+    log "bench: Release benchmarks"
+    configure_release
+    cmake --build "$BUILD/release" -j "$JOBS" --target vantor_bench
+    "$BUILD/release/bench/vantor_bench" "$@"
+}
+
 cmd="${1:-}"
 case "$cmd" in
     setup) setup ;;
     build) setup; build ;;
     test)  setup; build; unit_tests; host_tests ;;
     demo)  setup; build; demo ;;
-    *) echo "usage: $0 {setup|build|test|demo}"; exit 2 ;;
+    bench) shift; setup; bench "$@" ;;
+    *) echo "usage: $0 {setup|build|test|demo|bench}"; exit 2 ;;
 esac

@@ -11,4 +11,10 @@ set (VANTOR_SOURCES
     Source/core/VantorDiagnostics.cpp
     Source/metering/AudioRingBuffer.cpp
     Source/metering/AudioAnalysisFifo.cpp
+    Source/metering/TruePeakInterpolator.cpp
+    Source/metering/KWeightedWindow.cpp
+    Source/metering/Ebur128Meter.cpp
+    Source/metering/LevelAnalyser.cpp
+    Source/metering/RealTimeAnalyser.cpp
+    Source/spectral/SimpleSpectrumAnalyser.cpp
 )

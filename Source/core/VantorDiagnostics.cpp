@@ -63,7 +63,7 @@ ScopedActor::~ScopedActor()
 }
 
 ScopedActor::ScopedActor (ScopedActor&& other) noexcept
-    : token (std::exchange (other.token, 0))
+    : token (other.token.exchange (0))
 {
 }
 
@@ -72,7 +72,7 @@ ScopedActor& ScopedActor::operator= (ScopedActor&& other) noexcept
     if (this != &other)
     {
         deactivate();
-        token = std::exchange (other.token, 0);
+        token = other.token.exchange (0);
     }
 
     return *this;
@@ -86,10 +86,8 @@ void ScopedActor::activate (const juce::String& name, const juce::String& role, 
 
 void ScopedActor::deactivate()
 {
-    if (token == 0)
-        return;
-
-    BackgroundRegistry::get().remove (std::exchange (token, 0));
+    if (const auto t = token.exchange (0); t != 0)
+        BackgroundRegistry::get().remove (t);
 }
 
 } // namespace orvale::diagnostics

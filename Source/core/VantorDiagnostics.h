@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -77,10 +78,12 @@ public:
     /** Ends the declaration, if any. */
     void deactivate();
 
-    bool isActive() const noexcept { return token != 0; }
+    bool isActive() const noexcept { return token.load() != 0; }
 
 private:
-    std::uint64_t token = 0;
+    // Atomic so that a worker ending its own activity and its owner stopping
+    // it can both deactivate safely.
+    std::atomic<std::uint64_t> token { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ScopedActor)
 };

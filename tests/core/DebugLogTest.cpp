@@ -114,6 +114,11 @@ TEST (DebugLog, ShutdownStopsTheWriterAndLaterEntriesAreNeverWritten)
     DebugLog log;
     log.initialise();
     EXPECT_TRUE (log.isRunning());
+
+    // The thread names itself once it runs.
+    for (int i = 0; i < 200 && countDebugLogWriterThreads() != before + 1; ++i)
+        juce::Thread::sleep (5);
+
     EXPECT_EQ (countDebugLogWriterThreads(), before + 1);
 
     log.shutdownSafe();

@@ -1,0 +1,220 @@
+#include "Ebur128Meter.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvale
+{
+
+namespace
+{
+// The library gates and integrates (I, LRA; histogram keeps memory bounded
+// over long sessions). Its true peak over-reads the standard's own test
+// signals and costs most of its time, and its momentary and short-term
+// queries sum the whole window each time, so those come from
+// TruePeakInterpolator and KWeightedWindow instead. Sample peaks are taken
+// from the input by the level analyser.
+constexpr int libraryMode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM;
+
+float finiteOr (double v, float fallback) noexcept
+{
+    return std::isfinite (v) ? (float) v : fallback;
+}
+
+float linearToDb (float linear) noexcept
+{
+    const auto db = 20.0f * std::log10 (std::max (linear, 1.0e-12f));
+    return std::isfinite (db) ? db : Ebur128Meter::floorDb;
+}
+} // namespace
+
+struct Ebur128Meter::LibraryState
+{
+    ebur128_state* st = nullptr;
+};
+
+Ebur128Meter::Ebur128Meter() : library (std::make_unique<LibraryState>()) {}
+
+bool Ebur128Meter::hasState() const noexcept
+{
+    return library->st != nullptr;
+}
+
+Ebur128Meter::~Ebur128Meter()
+{
+    destroyState();
+}
+
+void Ebur128Meter::prepare (double rate, int numChannels, int maxBlockSize)
+{
+    sampleRate = std::max (1.0, rate);
+    channels = std::max (1, numChannels);
+    blockSize = std::max (1, maxBlockSize);
+    destroyState();
+    truePeak.prepare (channels, blockSize);
+    window.prepare (sampleRate, channels);
+    initState();
+    resetValues();
+}
+
+void Ebur128Meter::initState()
+{
+    if (sampleRate <= 0.0 || channels <= 0)
+        return;
+
+    library->st = ebur128_init ((unsigned) channels, (unsigned long) sampleRate, libraryMode);
+
+    if (library->st == nullptr)
+        return;
+
+    configureChannelMap();
+    ebur128_set_max_history (library->st, maxHistoryMs);
+}
+
+void Ebur128Meter::destroyState()
+{
+    if (library->st != nullptr)
+        ebur128_destroy (&library->st);
+
+    library->st = nullptr;
+}
+
+void Ebur128Meter::configureChannelMap()
+{
+    if (library->st == nullptr)
+        return;
+
+    for (int c = 0; c < channels; ++c)
+        ebur128_set_channel (library->st, (unsigned) c, c == 0 ? EBUR128_LEFT : (c == 1 ? EBUR128_RIGHT : EBUR128_UNUSED));
+}
+
+void Ebur128Meter::resetValues()
+{
+    momentary = shortTerm = integrated = truePeakMaxDbtp = floorDb;
+    loudnessRange = 0.0f;
+    heldMax = 0.0f;
+    heldPerChannel.assign ((size_t) channels, 0.0f);
+    heldPerChannelDb.assign ((size_t) channels, floorDb);
+    maxSinceReset.assign ((size_t) channels, 0.0f);
+    truePeak.reset();
+    window.reset();
+}
+
+void Ebur128Meter::reset()
+{
+    destroyState();
+
+    if (truePeak.getNumChannels() != channels)
+    {
+        truePeak.prepare (channels, blockSize);
+        window.prepare (sampleRate, channels);
+    }
+
+    resetValues();
+
+    if (sampleRate > 0.0 && channels > 0)
+        initState();
+}
+
+void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameCount)
+{
+    if (frameCount == 0 || frames == nullptr || library->st == nullptr)
+        return;
+
+    if (ebur128_add_frames_float (library->st, frames, (size_t) frameCount) != EBUR128_SUCCESS)
+        return;
+
+    truePeak.process (frames, frameCount);
+    window.process (frames, frameCount);
+
+    updateMomentary();
+    updateShortTerm();
+    updateIntegrated();
+    updateLoudnessRange();
+    updateTruePeak();
+}
+
+void Ebur128Meter::updateMomentary()
+{
+    if (library->st != nullptr)
+        momentary = finiteOr (window.getMomentaryLufs(), floorDb);
+}
+
+void Ebur128Meter::updateShortTerm()
+{
+    if (library->st != nullptr)
+        shortTerm = finiteOr (window.getShortTermLufs(), floorDb);
+}
+
+void Ebur128Meter::updateIntegrated()
+{
+    double v = 0.0;
+
+    if (library->st != nullptr && ebur128_loudness_global (library->st, &v) == EBUR128_SUCCESS)
+        integrated = finiteOr (v, floorDb);
+}
+
+void Ebur128Meter::updateLoudnessRange()
+{
+    double v = 0.0;
+
+    if (library->st != nullptr && ebur128_loudness_range (library->st, &v) == EBUR128_SUCCESS)
+        loudnessRange = finiteOr (v, 0.0f);
+}
+
+void Ebur128Meter::updateTruePeak()
+{
+    if ((int) heldPerChannel.size() != channels || (int) heldPerChannelDb.size() != channels)
+    {
+        heldPerChannel.assign ((size_t) channels, 0.0f);
+        heldPerChannelDb.assign ((size_t) channels, floorDb);
+    }
+
+    if ((int) maxSinceReset.size() != channels)
+        maxSinceReset.assign ((size_t) channels, 0.0f);
+
+    float largest = 0.0f;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto i = (size_t) c;
+        auto v = truePeak.getBlockPeak (c);
+
+        if (! std::isfinite (v) || v < 0.0f)
+            v = 0.0f;
+
+        heldPerChannel[i] = std::max (v, heldPerChannel[i] * holdDecayPerBlock);
+        heldPerChannelDb[i] = linearToDb (heldPerChannel[i]);
+        maxSinceReset[i] = std::max (maxSinceReset[i], v);
+        largest = std::max (largest, heldPerChannel[i]);
+    }
+
+    heldMax = std::max (largest, heldMax * holdDecayPerBlock);
+    truePeakMaxDbtp = linearToDb (heldMax);
+}
+
+float Ebur128Meter::getTruePeakChannelDbTP (int channel) const noexcept
+{
+    if (channel < 0 || channel >= (int) heldPerChannelDb.size())
+        return floorDb;
+
+    const auto v = heldPerChannelDb[(size_t) channel];
+    return std::isfinite (v) ? v : floorDb;
+}
+
+float Ebur128Meter::getMaxTruePeakDbTP() const noexcept
+{
+    if (library->st == nullptr)
+        return floorDb;
+
+    float largest = 0.0f;
+
+    for (auto v : maxSinceReset)
+        largest = std::max (largest, v);
+
+    return linearToDb (largest);
+}
+
+} // namespace orvale

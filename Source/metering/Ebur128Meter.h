@@ -1,0 +1,81 @@
+#pragma once
+
+#include "KWeightedWindow.h"
+#include "TruePeakInterpolator.h"
+
+#include <memory>
+#include <vector>
+
+namespace orvale
+{
+
+/** EBU R128 / BS.1770 loudness: integrated loudness and loudness range from
+    libebur128, momentary and short-term from a constant-time sliding window of
+    the same K-weighted energy, true peak from our BS.1770-4 interpolator, held
+    per channel with a slow decay. Values that cannot be measured read -120.
+    One thread at a time. */
+class Ebur128Meter
+{
+public:
+    static constexpr float floorDb = -120.0f;
+    static constexpr float holdDecayPerBlock = 0.995f;
+    static constexpr unsigned long maxHistoryMs = 60000;
+
+    Ebur128Meter();
+    ~Ebur128Meter();
+
+    /** Creates the library state for the rate and channel count and resets
+        every value. Allocates. */
+    void prepare (double sampleRate, int numChannels, int blockSize);
+
+    /** Starts every measurement again, integrated loudness and range included. */
+    void reset();
+
+    /** Adds one block of interleaved frames (channels values each) and
+        refreshes every value. */
+    void processInterleaved (const float* frames, unsigned long frameCount);
+
+    void updateMomentary();
+    void updateShortTerm();
+    void updateIntegrated();
+    void updateLoudnessRange();
+    void updateTruePeak();
+
+    /** The held true peak of a channel in dBTP; -120 when out of range. */
+    float getTruePeakChannelDbTP (int channel) const noexcept;
+
+    /** The largest true peak seen on any channel since the last reset, no decay. */
+    float getMaxTruePeakDbTP() const noexcept;
+
+    bool hasState() const noexcept;
+    int getNumChannels() const noexcept { return channels; }
+
+    float momentary = floorDb;
+    float shortTerm = floorDb;
+    float integrated = floorDb;
+    float truePeakMaxDbtp = floorDb;
+    float loudnessRange = 0.0f;
+
+private:
+    void initState();
+    void destroyState();
+    void configureChannelMap();
+    void resetValues();
+
+    // The library's state type is an anonymous struct, so it cannot be
+    // forward-declared; this holder keeps it out of the header.
+    struct LibraryState;
+    std::unique_ptr<LibraryState> library;
+    int channels = 0;
+    double sampleRate = 0.0;
+    int blockSize = 0;
+
+    float heldMax = 0.0f;
+    std::vector<float> heldPerChannel;
+    std::vector<float> heldPerChannelDb;
+    std::vector<float> maxSinceReset;
+    TruePeakInterpolator truePeak;
+    KWeightedWindow window;
+};
+
+} // namespace orvale

@@ -1,0 +1,331 @@
+#include "LevelAnalyser.h"
+
+#include <cmath>
+
+namespace orvale
+{
+
+namespace
+{
+constexpr float silenceDb = -120.0f;
+
+float finiteOr (float v, float fallback) noexcept
+{
+    return std::isfinite (v) ? v : fallback;
+}
+
+float peakDb (float linear) noexcept
+{
+    return std::max (silenceDb, 20.0f * std::log10 (std::max (1.0e-6f, linear)));
+}
+} // namespace
+
+LevelAnalyser::LevelAnalyser() = default;
+
+void LevelAnalyser::prepare (double rate, int maxBlockSize, int numChannels)
+{
+    sampleRate = std::max (1.0, rate);
+    blockSize = std::max (1, maxBlockSize);
+    channels = juce::jlimit (1, 2, numChannels);
+
+    work.setSize (channels, blockSize);
+    clean.setSize (2, blockSize);
+    bandScratch.setSize (2, blockSize);
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const auto dc = Coefficients::makeHighPass (sampleRate, 20.0f);
+    const auto low = Coefficients::makeLowPass (sampleRate, 180.0f);
+    const auto high = Coefficients::makeHighPass (sampleRate, 2500.0f);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        dcBlock[c].coefficients = dc;
+        lowBand[c].coefficients = low;
+        transientBand[c].coefficients = high;
+    }
+
+    loudness.prepare (sampleRate, channels, maxBlockSize);
+    interleaved.assign ((size_t) (channels * blockSize), 0.0f);
+    reset();
+}
+
+void LevelAnalyser::reset()
+{
+    lowBandPower = fastRms = slowRms = dynamicRange = correlation = 0.0f;
+    sideToMidDb = -60.0f;
+    transientsPerBeat = 0.0f;
+    truePeakOver = false;
+    transientEnvelope = 0.0f;
+    tempo = 120.0;
+
+    for (auto* bank : { &dcBlock, &lowBand, &transientBand })
+        for (auto& f : *bank)
+            f.reset();
+
+    loudness.reset();
+    std::fill (interleaved.begin(), interleaved.end(), 0.0f);
+}
+
+int LevelAnalyser::usedChannels (const juce::AudioBuffer<float>& input) const noexcept
+{
+    return juce::jmin (channels, input.getNumChannels());
+}
+
+const juce::AudioBuffer<float>& LevelAnalyser::sanitise (const juce::AudioBuffer<float>& input)
+{
+    // A single NaN or Inf would stay in every recursive filter's state and in
+    // the loudness integration for good, so non-finite samples count as 0
+    // everywhere, not only in the sums.
+    const int inChannels = juce::jmin (2, input.getNumChannels());
+    const int n = input.getNumSamples();
+    clean.setSize (inChannels, n, false, false, true);
+
+    for (int c = 0; c < inChannels; ++c)
+    {
+        const float* src = input.getReadPointer (c);
+        float* dst = clean.getWritePointer (c);
+
+        for (int i = 0; i < n; ++i)
+            dst[i] = std::isfinite (src[i]) ? src[i] : 0.0f;
+    }
+
+    return clean;
+}
+
+MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, double bpm)
+{
+    if (bpm > 0.0)
+        tempo = bpm;
+
+    const auto& input = sanitise (rawInput);
+    const int n = input.getNumSamples();
+    const int inChannels = input.getNumChannels();
+
+    if (work.getNumChannels() != channels || work.getNumSamples() != n)
+        work.setSize (channels, n, false, false, true);
+
+    if (inChannels > 0)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            work.copyFrom (c, 0, input, juce::jmin (c, inChannels - 1), 0, n);
+            filterInPlace (dcBlock[(size_t) c], work, c);
+        }
+    }
+    else
+    {
+        work.clear();
+    }
+
+    updateRms (work);
+    updateMidSide (input);
+    updateLowBand (input);
+    updateTransientRate (input);
+
+    // Frames carry the meter's channel count; a mono block is measured as dual
+    // mono rather than read as if its consecutive samples were left and right.
+    const auto values = (size_t) n * (size_t) channels;
+
+    if (values > 0 && inChannels > 0)
+    {
+        if (interleaved.size() < values)
+            interleaved.resize (values);
+
+        for (int k = 0; k < channels; ++k)
+        {
+            const float* src = input.getReadPointer (juce::jmin (k, inChannels - 1));
+
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t) i * (size_t) channels + (size_t) k] = src[i];
+        }
+
+        loudness.processInterleaved (interleaved.data(), (unsigned long) n);
+    }
+
+    MeterFrame f;
+    f.lufsMomentary = loudness.momentary;
+    f.lufsShortTerm = loudness.shortTerm;
+    f.lufsIntegrated = loudness.integrated;
+    f.loudnessRangeLu = loudness.loudnessRange;
+    f.truePeakMaxDbtp = finiteOr (loudness.truePeakMaxDbtp, silenceDb);
+    f.truePeakLeftDbtp = finiteOr (loudness.getTruePeakChannelDbTP (0), silenceDb);
+    f.truePeakRightDbtp = finiteOr (loudness.getTruePeakChannelDbTP (usedChannels (input) >= 2 ? 1 : 0), silenceDb);
+    f.peakDbtp = f.truePeakMaxDbtp;
+
+    float pL = 0.0f, pR = 0.0f;
+
+    if (n > 0 && inChannels > 0)
+    {
+        pL = input.getMagnitude (0, 0, n);
+        pR = inChannels > 1 ? input.getMagnitude (1, 0, n) : pL;
+    }
+
+    f.samplePeakLeftDbfs = peakDb (pL);
+    f.samplePeakRightDbfs = peakDb (pR);
+    f.samplePeakDbfs = peakDb (std::max (pL, pR));
+
+    truePeakOver = f.truePeakMaxDbtp >= -0.1f;
+    f.truePeakOver = truePeakOver;
+
+    const float rmsDb = std::max (-100.0f, 20.0f * std::log10 (std::max (1.0e-6f, slowRms)));
+    dynamicRange = std::min (300.0f, f.truePeakMaxDbtp - rmsDb);
+    f.dynamicRangeDb = dynamicRange;
+
+    f.correlation = std::isfinite (correlation) ? juce::jlimit (-1.0f, 1.0f, correlation) : 0.0f;
+    f.sideToMidDb = finiteOr (sideToMidDb, -60.0f);
+    f.lowBandPower = finiteOr (lowBandPower, 0.0f);
+    f.transientsPerBeat = finiteOr (transientsPerBeat, 0.0f);
+    f.silent = rmsDb < -60.0f;
+
+    if (f.silent)
+    {
+        f.lufsMomentary = f.lufsShortTerm = f.lufsIntegrated = silenceDb;
+        f.truePeakMaxDbtp = f.truePeakLeftDbtp = f.truePeakRightDbtp = silenceDb;
+        f.samplePeakDbfs = f.samplePeakLeftDbfs = f.samplePeakRightDbfs = silenceDb;
+        f.peakDbtp = silenceDb;
+        f.loudnessRangeLu = 0.0f;
+        f.dynamicRangeDb = 0.0f;
+        f.correlation = 0.0f;
+        f.sideToMidDb = -60.0f;
+        f.truePeakOver = false;
+    }
+
+    lastFrame = f;
+    return f;
+}
+
+void LevelAnalyser::updateRms (const juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int numCh = buffer.getNumChannels();
+    double sum = 0.0;
+
+    for (int c = 0; c < numCh; ++c)
+    {
+        const float* x = buffer.getReadPointer (c);
+
+        for (int i = 0; i < n; ++i)
+            if (std::isfinite (x[i]))
+                sum += (double) x[i] * (double) x[i];
+    }
+
+    const auto meanSquare = (float) (sum / std::max (1.0, (double) n * (double) numCh));
+    const float rms = finiteOr (std::sqrt (std::max (0.0f, meanSquare)), 0.0f);
+
+    const double dt = (double) n / sampleRate;
+    const auto a = (float) std::exp (-dt / 0.075);
+    const auto b = (float) std::exp (-2.0 * dt);
+    fastRms = finiteOr (fastRms * a + rms * (1.0f - a), 0.0f);
+    slowRms = finiteOr (slowRms * b + rms * (1.0f - b), 0.0f);
+}
+
+void LevelAnalyser::updateMidSide (const juce::AudioBuffer<float>& input)
+{
+    const int n = input.getNumSamples();
+
+    if (input.getNumChannels() == 0)
+        return;
+
+    const float* left = input.getReadPointer (0);
+    const float* right = input.getNumChannels() > 1 ? input.getReadPointer (1) : left;
+    double ll = 0.0, rr = 0.0, lr = 0.0, mm = 0.0, ss = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = std::isfinite (left[i]) ? left[i] : 0.0f;
+        const double r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const double mid = (l + r) * 0.70710677;
+        const double side = (l - r) * 0.70710677;
+        ll += l * l;
+        rr += r * r;
+        lr += l * r;
+        mm += mid * mid;
+        ss += side * side;
+    }
+
+    const double d = std::sqrt (std::max (1.0e-12, ll * rr));
+    correlation = d > 1.0e-6 ? (float) (lr / d) : 0.0f;
+
+    const double m = std::max (1, n);
+    const double ratio = std::sqrt (ss / m) / std::max (1.0e-6, std::sqrt (mm / m));
+    const auto db = ratio > 0.0 ? std::max (-100.0, 20.0 * std::log10 (ratio)) : -100.0;
+    sideToMidDb = std::isfinite (db) ? (float) db : -60.0f;
+}
+
+const float* LevelAnalyser::filterAndSum (std::array<Filter, 2>& filters, const juce::AudioBuffer<float>& input)
+{
+    const int n = input.getNumSamples();
+    const int used = usedChannels (input);
+    bandScratch.setSize (2, n, false, false, true);
+
+    for (int c = 0; c < used; ++c)
+    {
+        bandScratch.copyFrom (c, 0, input, c, 0, n);
+        filterInPlace (filters[(size_t) c], bandScratch, c);
+    }
+
+    if (used == 0)
+        bandScratch.clear (0, 0, n);
+    else if (used == 2)
+        bandScratch.addFrom (0, 0, bandScratch, 1, 0, n);
+
+    return bandScratch.getReadPointer (0);
+}
+
+void LevelAnalyser::filterInPlace (Filter& filter, juce::AudioBuffer<float>& buffer, int channel)
+{
+    // Whole-block processing keeps the coefficients in registers; the result
+    // is the same as running the samples one by one.
+    if (buffer.getNumSamples() == 0)
+        return;
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto single = block.getSingleChannelBlock ((size_t) channel);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (single));
+}
+
+void LevelAnalyser::updateLowBand (const juce::AudioBuffer<float>& input)
+{
+    const int n = input.getNumSamples();
+    const float* summed = filterAndSum (lowBand, input);
+    double sum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = summed[i];
+        sum += (double) s * (double) s;
+    }
+
+    lowBandPower = finiteOr ((float) (sum / std::max (1, n)), 0.0f);
+}
+
+void LevelAnalyser::updateTransientRate (const juce::AudioBuffer<float>& input)
+{
+    const int n = input.getNumSamples();
+    const float* summed = filterAndSum (transientBand, input);
+    bool inTransient = false;
+    int count = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = summed[i];
+        const float e = std::isfinite (s) ? 0.1f * std::abs (s) : 0.0f;
+        transientEnvelope = 0.9f * transientEnvelope + e;
+
+        if (! inTransient && transientEnvelope >= 0.08f)
+        {
+            ++count;
+            inTransient = true;
+        }
+        else if (inTransient && transientEnvelope < 0.04f)
+        {
+            inTransient = false;
+        }
+    }
+
+    const double beats = ((double) n / sampleRate) * (tempo / 60.0);
+    const auto rate = beats > 1.0e-6 ? (float) (count / std::max (1.0e-6, beats)) : 0.0f;
+    transientsPerBeat = finiteOr (rate, 0.0f);
+}
+
+} // namespace orvale

@@ -1,0 +1,291 @@
+#include "RealTimeAnalyser.h"
+#include "core/DebugLog.h"
+
+namespace orvale
+{
+
+RealTimeAnalyser::RealTimeAnalyser()
+    : juce::Thread ("RealTimeAnalyser"),
+      monoScratch ((size_t) maxFramesPerChunk, 0.0f),
+      magnitudeScratch ((size_t) SimpleSpectrumAnalyser::numBins, -120.0f)
+{
+}
+
+RealTimeAnalyser::~RealTimeAnalyser()
+{
+    shutdown();
+}
+
+void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
+{
+    sampleRate = std::max (1.0, rate);
+    overflowCount = 0;
+    resetRequests = 0;
+    resetsDone = 0;
+    pauseFlag = false;
+    inFlightPushes = 0;
+
+    if (isThreadRunning())
+    {
+        stopFlag = true;
+        stopThread (stopTimeoutMs);
+        actor.deactivate();
+    }
+
+    fifo.prepare (sampleRate, blockSize, numChannels < 2 ? 1 : 2);
+    levelAnalyser.prepare (sampleRate, std::max (1, blockSize), std::max (1, numChannels));
+    spectrum.setSampleRate (sampleRate);
+    workBuffer.setSize (std::max (1, numChannels), std::max (maxFramesPerChunk, blockSize));
+
+    for (auto& s : snapshot.spectrum)
+        s.fill (-120.0f);
+
+    snapshot.spectrumIndex = 0;
+    snapshot.resetReadouts();
+    snapshot.spectrumSampleRate = sampleRate;
+
+    lastPassMs = juce::Time::getMillisecondCounterHiRes();
+    reportedEmpty = false;
+    stopFlag = false;
+    startThread (juce::Thread::Priority::normal);
+    actor.activate (lifetime.getTag(), "WorkerThread", "Thread");
+}
+
+RealTimeAnalyser::PushResult RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels,
+                                                         int numSamples, double bpm) noexcept
+{
+    if (numChannels <= 0 || channels == nullptr || numSamples <= 0
+        || stopFlag.load (std::memory_order_acquire) || pauseFlag.load (std::memory_order_acquire))
+        return skipped;
+
+    inFlightPushes.fetch_add (1, std::memory_order_seq_cst);
+
+    // Re-checked after announcing the push: a reset that began in between
+    // waits for in-flight pushes, so one of the two sides always backs off.
+    if (pauseFlag.load (std::memory_order_seq_cst))
+    {
+        inFlightPushes.fetch_sub (1, std::memory_order_acq_rel);
+        return skipped;
+    }
+
+    tempo.store (bpm, std::memory_order_relaxed);
+    const bool ok = fifo.push (channels, numChannels, numSamples);
+    inFlightPushes.fetch_sub (1, std::memory_order_acq_rel);
+
+    if (ok)
+        return queued;
+
+    overflowCount.fetch_add (1, std::memory_order_relaxed);
+    return refused;
+}
+
+void RealTimeAnalyser::requestReset() noexcept
+{
+    resetRequests.fetch_add (1, std::memory_order_acq_rel);
+}
+
+bool RealTimeAnalyser::processPendingReset()
+{
+    const int requested = resetRequests.load (std::memory_order_acquire);
+
+    if (requested == resetsDone)
+        return false;
+
+    pauseFlag.store (true, std::memory_order_seq_cst);
+
+    while (! stopFlag.load() && inFlightPushes.load (std::memory_order_seq_cst) != 0)
+        juce::Thread::yield();
+
+    if (stopFlag.load())
+    {
+        pauseFlag = false;
+        return false;
+    }
+
+    performReset();
+    resetsDone = requested;
+    pauseFlag.store (false, std::memory_order_release);
+    return true;
+}
+
+void RealTimeAnalyser::performReset()
+{
+    fifo.reset();
+    levelAnalyser.reset();
+    snapshot.resetReadouts();
+}
+
+bool RealTimeAnalyser::passIntervalElapsed()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now - lastPassMs < passIntervalMs)
+        return false;
+
+    lastPassMs = now;
+    return true;
+}
+
+void RealTimeAnalyser::reportNothingToAnalyse()
+{
+    // Once per stretch of empty passes; every 16 ms would fill the log while
+    // the host is idle.
+    if (reportedEmpty)
+        return;
+
+    reportedEmpty = true;
+    DebugLog::get().pushEntry ("Analyser", "processAnalysis: no samples available or invalid workBuffer");
+}
+
+void RealTimeAnalyser::analyseChunk()
+{
+    processSpectrumPath (workBuffer, true, true);
+
+    MeterFrame m;
+
+    if (processMetricsPath (workBuffer, tempo.load (std::memory_order_relaxed), m))
+        snapshot.storeReadouts (m);
+}
+
+void RealTimeAnalyser::processAnalysis()
+{
+    if (stopFlag.load() || processPendingReset())
+        return;
+
+    if (! passIntervalElapsed())
+        return;
+
+    // Everything queued since the previous pass is analysed now, 2048 frames
+    // at a time: one chunk per pass could not keep up with 96 kHz and above,
+    // and a full FIFO would silently drop audio from the integration.
+    const int channels = std::max (1, fifo.getNumChannels());
+    const int queuedFrames = fifo.getNumReadyValues() / channels;
+    const int chunks = std::max (1, (queuedFrames + maxFramesPerChunk - 1) / maxFramesPerChunk);
+
+    for (int chunk = 0; chunk < chunks; ++chunk)
+    {
+        const int frames = fifo.pull (workBuffer, maxFramesPerChunk);
+
+        if (frames <= 0 || workBuffer.getNumSamples() != frames || workBuffer.getNumChannels() == 0)
+        {
+            if (chunk == 0)
+                reportNothingToAnalyse();
+
+            break;
+        }
+
+        reportedEmpty = false;
+        analyseChunk();
+
+        if (stopFlag.load() || resetRequests.load() != resetsDone)
+            break;
+    }
+
+    snapshot.frameCounter.fetch_add (1, std::memory_order_relaxed);
+}
+
+bool RealTimeAnalyser::processSpectrumPath (const juce::AudioBuffer<float>& buffer, bool publish, bool store)
+{
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+
+    if (channels == 0 || n == 0)
+        return false;
+
+    if ((int) monoScratch.size() < n)
+        monoScratch.resize ((size_t) n);
+
+    const float scale = 1.0f / (float) channels;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+
+        for (int c = 0; c < channels; ++c)
+            sum += buffer.getReadPointer (c)[i];
+
+        monoScratch[(size_t) i] = sum * scale;
+    }
+
+    spectrum.pushSamples (monoScratch.data(), n);
+
+    if (! publish)
+        return false;
+
+    double reference = 0.0;
+
+    if (! spectrum.getMagnitudes (magnitudeScratch, reference) || ! store)
+        return false;
+
+    const int current = snapshot.spectrumIndex.load();
+    const int next = (current == 0 || current == 1) ? 1 - current : 1;
+    auto& target = snapshot.spectrum[(size_t) next];
+    std::copy_n (magnitudeScratch.begin(), std::min (magnitudeScratch.size(), target.size()), target.begin());
+    snapshot.spectrumSampleRate = reference;
+    snapshot.spectrumIndex = next;
+    return true;
+}
+
+bool RealTimeAnalyser::processMetricsPath (const juce::AudioBuffer<float>& buffer, double bpm, MeterFrame& frame)
+{
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return false;
+
+    frame = levelAnalyser.analyse (buffer, bpm);
+    return true;
+}
+
+bool RealTimeAnalyser::analyseBlockDirect (const juce::AudioBuffer<float>& buffer, double rate, double bpm,
+                                           bool doSpectrum, bool doMetrics)
+{
+    const bool reset = processPendingReset();
+
+    if ((! doSpectrum && ! doMetrics) || reset)
+        return reset;
+
+    sampleRate = std::max (1.0, rate);
+    tempo = bpm;
+
+    if (! passIntervalElapsed())
+        return false;
+
+    bool result = doSpectrum && processSpectrumPath (buffer, true, true);
+
+    if (doMetrics)
+    {
+        MeterFrame m;
+
+        if (processMetricsPath (buffer, bpm, m))
+        {
+            snapshot.storeReadouts (m);
+            result = m.truePeakOver;
+        }
+    }
+
+    snapshot.frameCounter.fetch_add (1, std::memory_order_relaxed);
+    return result;
+}
+
+void RealTimeAnalyser::run()
+{
+    while (! threadShouldExit() && ! stopFlag.load())
+    {
+        processAnalysis();
+        juce::Thread::sleep (wakeIntervalMs);
+    }
+
+    actor.deactivate();
+}
+
+void RealTimeAnalyser::shutdown()
+{
+    stopFlag = true;
+    pauseFlag = true;
+
+    if (isThreadRunning())
+        stopThread (stopTimeoutMs);
+
+    actor.deactivate();
+}
+
+} // namespace orvale

@@ -1,0 +1,131 @@
+#include "TruePeakInterpolator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvale
+{
+
+const std::array<std::array<float, TruePeakInterpolator::taps>, TruePeakInterpolator::phases>&
+    TruePeakInterpolator::getCoefficients() noexcept
+{
+    static const std::array<std::array<float, taps>, phases> coefficients = []
+    {
+        const std::array<float, taps> phase0 { 0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f,
+                                               -0.0594482421875f, 0.1373291015625f, 0.9721679687500f, -0.1022949218750f,
+                                               0.0476074218750f, -0.0266113281250f, 0.0148925781250f, -0.0083007812500f };
+        const std::array<float, taps> phase1 { -0.0291748046875f, 0.0292968750000f, -0.0517578125000f, 0.0891113281250f,
+                                               -0.1665039062500f, 0.4650878906250f, 0.7797851562500f, -0.2003173828125f,
+                                               0.1015625000000f, -0.0582275390625f, 0.0330810546875f, -0.0189208984375f };
+        auto phase2 = phase1;
+        auto phase3 = phase0;
+        std::reverse (phase2.begin(), phase2.end());
+        std::reverse (phase3.begin(), phase3.end());
+        return std::array<std::array<float, taps>, phases> { phase0, phase1, phase2, phase3 };
+    }();
+
+    return coefficients;
+}
+
+const std::array<std::array<float, TruePeakInterpolator::phases>, TruePeakInterpolator::taps>&
+    TruePeakInterpolator::getTapMajorCoefficients() noexcept
+{
+    // Oldest sample first, matching the sample line: tap m of the line meets
+    // coefficient taps - 1 - m of each phase.
+    static const auto tapMajor = []
+    {
+        std::array<std::array<float, phases>, taps> t {};
+        const auto& c = getCoefficients();
+
+        for (size_t m = 0; m < (size_t) taps; ++m)
+            for (size_t k = 0; k < (size_t) phases; ++k)
+                t[m][k] = c[k][(size_t) taps - 1 - m];
+
+        return t;
+    }();
+
+    return tapMajor;
+}
+
+void TruePeakInterpolator::prepare (int channels, int maxBlockSize)
+{
+    numChannels = std::max (1, channels);
+    history.assign ((size_t) numChannels, {});
+    blockPeaks.assign ((size_t) numChannels, 0.0f);
+    const auto frames = (size_t) std::max (1, maxBlockSize);
+    line.assign (frames + taps - 1, 0.0f);
+}
+
+void TruePeakInterpolator::reset() noexcept
+{
+    for (auto& h : history)
+        h.fill (0.0f);
+
+    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+}
+
+void TruePeakInterpolator::process (const float* interleaved, unsigned long frameCount)
+{
+    if (interleaved == nullptr || frameCount == 0 || numChannels == 0)
+        return;
+
+    if (line.size() < frameCount + taps - 1)
+        line.resize (frameCount + taps - 1);
+
+    for (int c = 0; c < numChannels; ++c)
+        blockPeaks[(size_t) c] = measureChannel (c, interleaved, frameCount);
+}
+
+float TruePeakInterpolator::measureChannel (int channel, const float* interleaved, unsigned long frameCount)
+{
+    const auto n = (size_t) frameCount;
+    const auto stride = (size_t) numChannels;
+    auto& past = history[(size_t) channel];
+    float* const x = line.data();
+
+    std::copy (past.begin(), past.end(), x);
+
+    float peak = 0.0f;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float s = interleaved[i * stride + (size_t) channel];
+        x[taps - 1 + i] = s;
+        peak = std::max (peak, std::abs (s));
+    }
+
+    // Each output weighs the twelve newest samples x[i .. i + 11]. The taps
+    // are stored tap-major with the four phases side by side, so the phase
+    // loop becomes one 4-wide multiply-add per tap.
+    const auto& h = getTapMajorCoefficients();
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float* const w = x + i;
+        float a[phases] = { 0.0f, 0.0f, 0.0f, 0.0f };
+
+        for (int m = 0; m < taps; ++m)
+        {
+            const float v = w[m];
+
+            for (int k = 0; k < phases; ++k)
+                a[k] += h[(size_t) m][(size_t) k] * v;
+        }
+
+        for (int k = 0; k < phases; ++k)
+            peak = std::max (peak, std::abs (a[k]));
+    }
+
+    std::copy (x + n, x + n + (taps - 1), past.begin());
+    return std::isfinite (peak) ? peak : 0.0f;
+}
+
+float TruePeakInterpolator::getBlockPeak (int channel) const noexcept
+{
+    if (channel < 0 || channel >= (int) blockPeaks.size())
+        return 0.0f;
+
+    return blockPeaks[(size_t) channel];
+}
+
+} // namespace orvale

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+/** Turns a stream of stereo samples into linear magnitude spectra of
+    non-overlapping 2048-sample frames, one frame per request, in a left/right,
+    mid/side or summed view. One pushing thread and one requesting thread; no
+    allocation after construction once the caller's vectors hold 1024 values. */
+class SimpleSpectrumAnalyser
+{
+public:
+    static constexpr int fftOrder = 11;
+    static constexpr int frameSize = 1 << fftOrder;
+    static constexpr int numBins = frameSize / 2;
+    static constexpr int fifoSize = 8192;
+
+    enum class ChannelViewMode
+    {
+        LeftRight = 0,
+        MidSide = 1,
+        Summed = 2
+    };
+
+    SimpleSpectrumAnalyser();
+
+    /** Stores rate when it is above 0. */
+    void setSampleRate (double rate) noexcept;
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Pushing thread. Queues samples; when the queue is full the rest are dropped. */
+    void pushStereoSamples (const float* left, const float* right, int numSamples) noexcept;
+    void pushSamples (const float* samples, int numSamples) noexcept;
+
+    /** Requesting thread. Computes one frame when 2048 samples are queued;
+        false (outputs untouched) otherwise. */
+    bool getDualMagnitudes (std::vector<float>& first, std::vector<float>& second, double& sampleRateOut,
+                            ChannelViewMode mode);
+
+    /** The summed view's spectrum only. */
+    bool getMagnitudes (std::vector<float>& out, double& sampleRateOut);
+
+    int getNumQueued() const noexcept { return fifo.getNumReady(); }
+
+private:
+    juce::AbstractFifo fifo { fifoSize };
+    juce::dsp::FFT fft { fftOrder };
+    juce::dsp::WindowingFunction<float> window { (size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, false, 0.0f };
+    std::array<std::array<float, fifoSize>, 2> storage {};
+    std::array<std::array<float, frameSize>, 2> blocks {};
+    std::array<std::array<float, frameSize * 2>, 2> work {};
+    std::array<std::array<float, numBins>, 2> magnitudes;
+    double sampleRate = 48000.0;
+    std::vector<float> discardedSecond; // the summed view's identical second result
+};

@@ -1,0 +1,277 @@
+#include "metering/LevelAnalyser.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using orvale::LevelAnalyser;
+using orvale::MeterFrame;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 2048;
+
+/** Stereo blocks of a 1 kHz sine; each channel has its own gain. */
+juce::AudioBuffer<float> sineBlock (float leftGain, float rightGain, int startFrame, int frames = block)
+{
+    juce::AudioBuffer<float> b (2, frames);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto s = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (startFrame + i) / rate);
+        b.setSample (0, i, leftGain * s);
+        b.setSample (1, i, rightGain * s);
+    }
+
+    return b;
+}
+
+MeterFrame feedSine (LevelAnalyser& a, float leftGain, float rightGain, int blocks)
+{
+    MeterFrame f;
+
+    for (int k = 0; k < blocks; ++k)
+        f = a.analyse (sineBlock (leftGain, rightGain, k * block), 120.0);
+
+    return f;
+}
+
+void prepare (LevelAnalyser& a, int channels = 2)
+{
+    a.prepare (rate, block, channels);
+}
+} // namespace
+
+TEST (LevelAnalyser, FullScaleSineInBothChannels)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    const auto f = feedSine (a, 1.0f, 1.0f, 120);
+    EXPECT_NEAR (f.correlation, 1.0f, 1e-5f);
+    EXPECT_EQ (f.sideToMidDb, -100.0f);
+    EXPECT_FALSE (f.silent);
+    EXPECT_TRUE (f.truePeakOver);
+    EXPECT_NEAR (f.samplePeakDbfs, 0.0f, 0.01f);
+    EXPECT_EQ (f.peakDbtp, f.truePeakMaxDbtp);
+    // Slow RMS of a full-scale sine is -3 dB, so the crest-like figure is about 3 dB.
+    EXPECT_NEAR (f.dynamicRangeDb, 3.0f, 0.2f);
+}
+
+TEST (LevelAnalyser, OppositePolarity)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    const auto f = feedSine (a, 1.0f, -1.0f, 10);
+    EXPECT_NEAR (f.correlation, -1.0f, 1e-5f);
+    // The mid RMS is 0 and floored at 1e-6.
+    EXPECT_NEAR (f.sideToMidDb, 120.0f, 0.5f);
+}
+
+TEST (LevelAnalyser, LeftOnly)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    const auto f = feedSine (a, 1.0f, 0.0f, 10);
+    EXPECT_EQ (f.correlation, 0.0f);
+    EXPECT_NEAR (f.sideToMidDb, 0.0f, 1e-3f);
+    EXPECT_NEAR (f.samplePeakLeftDbfs, 0.0f, 0.01f);
+    EXPECT_EQ (f.samplePeakRightDbfs, -120.0f);
+}
+
+TEST (LevelAnalyser, VeryQuietBlockShowsSilenceValues)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    // -67 dBFS peak is about -70 dB RMS.
+    const auto f = feedSine (a, 0.000447f, 0.000447f, 30);
+    EXPECT_TRUE (f.silent);
+
+    for (float v : { f.lufsMomentary, f.lufsShortTerm, f.lufsIntegrated, f.truePeakMaxDbtp, f.truePeakLeftDbtp,
+                     f.truePeakRightDbtp, f.samplePeakDbfs, f.samplePeakLeftDbfs, f.samplePeakRightDbfs, f.peakDbtp })
+        EXPECT_EQ (v, -120.0f);
+
+    EXPECT_EQ (f.loudnessRangeLu, 0.0f);
+    EXPECT_EQ (f.dynamicRangeDb, 0.0f);
+    EXPECT_EQ (f.sideToMidDb, -60.0f);
+    EXPECT_FALSE (f.truePeakOver);
+}
+
+TEST (LevelAnalyser, MonoInputReadsAsItsOwnRightChannel)
+{
+    for (int prepareChannels : { 1, 2 })
+    {
+        LevelAnalyser a;
+    prepare (a, prepareChannels);
+        MeterFrame f;
+
+        for (int k = 0; k < 20; ++k)
+        {
+            auto stereo = sineBlock (0.5f, 0.5f, k * block);
+            juce::AudioBuffer<float> mono (1, block);
+            mono.copyFrom (0, 0, stereo, 0, 0, block);
+            f = a.analyse (mono, 120.0);
+        }
+
+        EXPECT_EQ (f.truePeakRightDbtp, f.truePeakLeftDbtp) << prepareChannels;
+        EXPECT_EQ (f.samplePeakRightDbfs, f.samplePeakLeftDbfs);
+        EXPECT_NEAR (f.correlation, 1.0f, 1e-5f);
+        EXPECT_NEAR (f.samplePeakDbfs, -6.02f, 0.01f);
+        // Dual mono in a stereo analyser reads like the stereo sine; a mono
+        // analyser counts one channel, 3 dB less.
+        EXPECT_NEAR (f.lufsMomentary, prepareChannels == 2 ? -6.02f : -9.03f, 0.1f);
+    }
+}
+
+TEST (LevelAnalyser, ClicksOnEveryBeatCountAboutOnePerBeat)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    const int samplesPerBeat = (int) (rate * 60.0 / 120.0);
+    const int beats = 40;
+    juce::AudioBuffer<float> signal (2, samplesPerBeat * beats);
+    signal.clear();
+
+    for (int b = 0; b < beats; ++b)
+        for (int i = 0; i < 8; ++i)
+            for (int c = 0; c < 2; ++c)
+                signal.setSample (c, b * samplesPerBeat + 100 + i, (i % 2 == 0) ? 0.9f : -0.9f);
+
+    double sum = 0.0;
+    int blocks = 0;
+
+    for (int start = 0; start + block <= signal.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> chunk (2, block);
+        for (int c = 0; c < 2; ++c)
+            chunk.copyFrom (c, 0, signal, c, start, block);
+
+        sum += a.analyse (chunk, 120.0).transientsPerBeat;
+        ++blocks;
+    }
+
+    EXPECT_NEAR (sum / blocks, 1.0, 0.15);
+}
+
+TEST (LevelAnalyser, ZeroTempoKeepsTheLastOne)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    a.analyse (sineBlock (0.5f, 0.5f, 0), 90.0);
+    EXPECT_EQ (a.getTempo(), 90.0);
+    a.analyse (sineBlock (0.5f, 0.5f, block), 0.0);
+    EXPECT_EQ (a.getTempo(), 90.0);
+    a.reset();
+    EXPECT_EQ (a.getTempo(), 120.0);
+    a.analyse (sineBlock (0.5f, 0.5f, 0), -1.0);
+    EXPECT_EQ (a.getTempo(), 120.0);
+}
+
+TEST (LevelAnalyser, NonFiniteSamplesActAsSilence)
+{
+    LevelAnalyser poisoned;
+    prepare (poisoned, 2);
+    LevelAnalyser reference;
+    prepare (reference, 2);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto bad = sineBlock (0.5f, 0.5f, 0);
+    auto zeroed = bad;
+
+    for (int i = 0; i < block; i += 7)
+    {
+        bad.setSample (0, i, nan);
+        bad.setSample (1, i, (i % 2) ? inf : -inf);
+        zeroed.setSample (0, i, 0.0f);
+        zeroed.setSample (1, i, 0.0f);
+    }
+
+    const auto fb = poisoned.analyse (bad, 120.0);
+    const auto fr = reference.analyse (zeroed, 120.0);
+
+    for (float v : { fb.correlation, fb.sideToMidDb, fb.lowBandPower, fb.transientsPerBeat, fb.lufsMomentary,
+                     fb.truePeakMaxDbtp, fb.samplePeakDbfs, fb.dynamicRangeDb })
+        EXPECT_TRUE (std::isfinite (v));
+
+    EXPECT_EQ (fb.correlation, fr.correlation);
+    EXPECT_EQ (fb.lowBandPower, fr.lowBandPower);
+
+    // The filters and the loudness integration are not poisoned: later clean
+    // audio reads exactly as if the bad samples had been zeros.
+    MeterFrame later, laterRef;
+
+    for (int k = 1; k < 30; ++k)
+    {
+        later = poisoned.analyse (sineBlock (0.5f, 0.5f, k * block), 120.0);
+        laterRef = reference.analyse (sineBlock (0.5f, 0.5f, k * block), 120.0);
+    }
+
+    EXPECT_FALSE (later.silent);
+    EXPECT_EQ (later.lufsIntegrated, laterRef.lufsIntegrated);
+    EXPECT_EQ (later.dynamicRangeDb, laterRef.dynamicRangeDb);
+    EXPECT_EQ (later.lowBandPower, laterRef.lowBandPower);
+    EXPECT_EQ (later.transientsPerBeat, laterRef.transientsPerBeat);
+    EXPECT_NEAR (later.lufsMomentary, -6.02f, 0.1f);
+}
+
+TEST (LevelAnalyser, EmptyBlockLeavesTheRmsAlone)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    feedSine (a, 0.5f, 0.5f, 10);
+    const auto rmsBefore = a.slowRms;
+    juce::AudioBuffer<float> empty (2, 0);
+    const auto f = a.analyse (empty, 120.0);
+    EXPECT_EQ (a.slowRms, rmsBefore);
+    EXPECT_EQ (f.samplePeakDbfs, -120.0f);
+}
+
+TEST (LevelAnalyser, LowBandPowerFollowsBassContent)
+{
+    LevelAnalyser bass;
+    prepare (bass, 2);
+    LevelAnalyser treble;
+    prepare (treble, 2);
+    MeterFrame fb, ft;
+
+    for (int k = 0; k < 20; ++k)
+    {
+        juce::AudioBuffer<float> low (2, block), high (2, block);
+
+        for (int i = 0; i < block; ++i)
+        {
+            const double t = (double) (k * block + i) / rate;
+            const auto l = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t));
+            const auto h = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 5000.0 * t));
+            for (int c = 0; c < 2; ++c)
+            {
+                low.setSample (c, i, l);
+                high.setSample (c, i, h);
+            }
+        }
+
+        fb = bass.analyse (low, 120.0);
+        ft = treble.analyse (high, 120.0);
+    }
+
+    // Two channels of a 0.5 sine summed: amplitude 1, mean power 0.5.
+    EXPECT_NEAR (fb.lowBandPower, 0.5f, 0.05f);
+    EXPECT_LT (ft.lowBandPower, 1e-4f);
+}
+
+TEST (LevelAnalyser, SteadyBlocksDoNotAllocate)
+{
+    LevelAnalyser a;
+    prepare (a, 2);
+    const auto b = sineBlock (0.5f, 0.5f, 0);
+    a.analyse (b, 120.0);
+
+    const vantor::test::AllocationGuard guard;
+
+    for (int k = 0; k < 20; ++k)
+        a.analyse (b, 120.0);
+
+    EXPECT_EQ (guard.getCount(), 0u);
+}

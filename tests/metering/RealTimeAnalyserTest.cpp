@@ -1,0 +1,220 @@
+#include "metering/RealTimeAnalyser.h"
+#include "support/AllocationGuard.h"
+#include "support/EbuSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using orvale::RealTimeAnalyser;
+using vantor::test::SegmentedSine;
+
+namespace
+{
+/** Waits (up to timeoutMs) for a condition the worker will make true. */
+template <typename Condition>
+bool waitFor (Condition condition, int timeoutMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+struct Blocks
+{
+    Blocks (int channels, int frames, float value = 0.1f)
+        : buffer (channels, frames)
+    {
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, frames);
+    }
+
+    const float* const* pointers() const { return buffer.getArrayOfReadPointers(); }
+    juce::AudioBuffer<float> buffer;
+};
+} // namespace
+
+TEST (RealTimeAnalyser, UnpreparedQueueRefusesAndShutdownSkips)
+{
+    RealTimeAnalyser a;
+    Blocks b (2, 64);
+    EXPECT_EQ (a.pushAudio (b.pointers(), 2, 64, 120.0), RealTimeAnalyser::refused);
+    EXPECT_EQ (a.getOverflowCount(), 1u);
+    EXPECT_EQ (a.pushAudio (nullptr, 2, 64, 120.0), RealTimeAnalyser::skipped);
+    EXPECT_EQ (a.pushAudio (b.pointers(), 2, 0, 120.0), RealTimeAnalyser::skipped);
+
+    a.shutdown();
+    EXPECT_EQ (a.pushAudio (b.pointers(), 2, 64, 120.0), RealTimeAnalyser::skipped);
+    EXPECT_EQ (a.getOverflowCount(), 1u);
+}
+
+TEST (RealTimeAnalyser, TwoRequestsMakeOneReset)
+{
+    RealTimeAnalyser a;
+    a.requestReset();
+    a.requestReset();
+    EXPECT_TRUE (a.processPendingReset());
+    EXPECT_FALSE (a.processPendingReset());
+    a.requestReset();
+    EXPECT_TRUE (a.processPendingReset());
+}
+
+TEST (RealTimeAnalyser, WorkerPublishesReadouts)
+{
+    const int actorsBefore = orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount();
+    RealTimeAnalyser a;
+    a.prepare (48000.0, 512, 2);
+    EXPECT_TRUE (a.isWorkerRunning());
+    EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore + 1);
+    EXPECT_EQ (a.getSnapshot().lufsMomentary.load(), -70.0f);
+
+    SegmentedSine signal (48000.0, { { -23.0, 2.0 } });
+    juce::AudioBuffer<float> block;
+
+    while (signal.fill (block, 512) > 0)
+    {
+        ASSERT_EQ (a.pushAudio (block.getArrayOfReadPointers(), 2, block.getNumSamples(), 128.0), RealTimeAnalyser::queued);
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_TRUE (waitFor ([&] { return std::abs (a.getSnapshot().lufsShortTerm.load() + 23.0f) < 2.0f; }));
+    EXPECT_TRUE (waitFor ([&] { return std::abs (a.getSnapshot().lufsMomentary.load() + 23.0f) < 0.1f; }));
+    EXPECT_GT (a.getSnapshot().frameCounter.load(), 0u);
+    EXPECT_EQ (a.getTempo(), 128.0);
+
+    // The worker's own spectrum is kept current too.
+    const auto& spectrumNow = a.getSnapshot().spectrum[(size_t) a.getSnapshot().spectrumIndex.load()];
+    EXPECT_GT (*std::max_element (spectrumNow.begin(), spectrumNow.end()), 0.01f);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    a.shutdown();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_FALSE (a.isWorkerRunning());
+    EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore);
+}
+
+TEST (RealTimeAnalyser, ResetFromAnotherThreadRestartsIntegration)
+{
+    RealTimeAnalyser a;
+    a.prepare (48000.0, 512, 2);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        SegmentedSine loud (48000.0, { { -13.0, 60.0 } });
+        juce::AudioBuffer<float> block;
+
+        while (! done && loud.fill (block, 512) > 0)
+        {
+            a.pushAudio (block.getArrayOfReadPointers(), 2, block.getNumSamples(), 120.0);
+            juce::Thread::sleep (2);
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
+    a.requestReset();
+    // The reset puts the readouts back to -70 before the loud signal brings them up again.
+    ASSERT_TRUE (waitFor ([&] { return a.getSnapshot().frameCounter.load() == 0 || a.getSnapshot().lufsIntegrated.load() == -70.0f; }, 2000));
+    EXPECT_TRUE (waitFor ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
+
+    done = true;
+    audio.join();
+    a.shutdown();
+    EXPECT_EQ (a.getOverflowCount(), 0u);
+}
+
+TEST (RealTimeAnalyser, MonoHostReportsEqualChannels)
+{
+    RealTimeAnalyser a;
+    a.prepare (48000.0, 512, 1);
+    SegmentedSine signal (48000.0, { { -10.0, 1.0 } });
+    juce::AudioBuffer<float> block;
+
+    while (signal.fill (block, 512) > 0)
+    {
+        const float* mono[] = { block.getReadPointer (0) };
+        a.pushAudio (mono, 1, block.getNumSamples(), 120.0);
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return a.getSnapshot().samplePeakLeftDbfs.load() > -11.0f; }));
+    a.shutdown();
+    EXPECT_EQ (a.getSnapshot().samplePeakLeftDbfs.load(), a.getSnapshot().samplePeakRightDbfs.load());
+    EXPECT_EQ (a.getSnapshot().truePeakLeftDbtp.load(), a.getSnapshot().truePeakRightDbtp.load());
+}
+
+TEST (RealTimeAnalyser, PushDoesNotAllocate)
+{
+    RealTimeAnalyser a;
+    a.prepare (48000.0, 512, 2);
+    Blocks b (2, 512);
+    a.pushAudio (b.pointers(), 2, 512, 120.0);
+
+    {
+        const vantor::test::AllocationGuard guard;
+
+        for (int i = 0; i < 100; ++i)
+            a.pushAudio (b.pointers(), 2, 512, 120.0);
+
+        EXPECT_EQ (guard.getCount(), 0u);
+    }
+
+    a.shutdown();
+}
+
+// At 192 kHz one 2048-frame chunk per 16 ms pass is about half of what the
+// audio brings; the worker must analyse everything queued at each pass or the
+// FIFO overflows and the integration silently skips audio.
+TEST (RealTimeAnalyser, KeepsUpAt192kHzPacedLikeAnAudioThread)
+{
+    constexpr double rate = 192000.0;
+    constexpr int blockSize = 512;
+    const std::vector<vantor::test::Segment> segments { { -26.0, 6.0 }, { -20.0, 8.0 }, { -26.0, 6.0 } };
+
+    RealTimeAnalyser a;
+    a.prepare (rate, blockSize, 2);
+
+    SegmentedSine signal (rate, segments);
+    juce::AudioBuffer<float> block;
+    int refusedBlocks = 0, pushed = 0;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double blockMs = 1000.0 * blockSize / rate;
+
+    while (signal.fill (block, blockSize) > 0)
+    {
+        if (a.pushAudio (block.getArrayOfReadPointers(), 2, block.getNumSamples(), 120.0) == RealTimeAnalyser::refused)
+            ++refusedBlocks;
+
+        ++pushed;
+
+        // Real time: block k is due k block-durations after the start.
+        const double due = start + pushed * blockMs;
+        while (juce::Time::getMillisecondCounterHiRes() < due)
+            juce::Thread::sleep (1);
+    }
+
+    // Let the last passes drain the queue.
+    juce::Thread::sleep (300);
+    a.shutdown();
+
+    EXPECT_EQ (refusedBlocks, 0);
+    EXPECT_EQ (a.getOverflowCount(), 0u);
+
+    orvale::LevelAnalyser direct;
+    direct.prepare (rate, 2048, 2);
+    SegmentedSine same (rate, segments);
+
+    while (same.fill (block, 2048) > 0)
+        direct.analyse (block, 120.0);
+
+    const float viaWorker = a.getLevelAnalyser().getLoudnessMeter().integrated;
+    EXPECT_NEAR (viaWorker, direct.getLoudnessMeter().integrated, 0.05f);
+    EXPECT_NEAR (a.getSnapshot().lufsIntegrated.load(), direct.getLoudnessMeter().integrated, 0.05f);
+}
