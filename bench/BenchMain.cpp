@@ -2,13 +2,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace vantor::bench
 {
-std::vector<Comparison>& comparisons()
+std::vector<Measurement>& measurements()
 {
-    static std::vector<Comparison> list;
+    static std::vector<Measurement> list;
     return list;
 }
 } // namespace vantor::bench
@@ -19,15 +20,13 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::puts ("\nComparisons (CPU time of ours / reference, same data, this run):");
-    int failed = 0;
+    std::puts ("\nMeasurements (this run):");
 
-    for (const auto& c : vantor::bench::comparisons())
+    for (const auto& m : vantor::bench::measurements())
     {
-        const double ratio = c.measure();
-        const bool ok = ratio <= c.goal;
-        failed += ok ? 0 : 1;
-        std::printf ("  %-60s %.3f (goal <= %.2f) %s\n", c.name, ratio, c.goal, ok ? "met" : "MISSED");
+        const double value = m.measure();
+        std::printf ("  %-66s %8.4f %-14s (goal <= %g) %s\n", m.name, value, m.unit, m.goal,
+                     std::isfinite (value) && value <= m.goal ? "met" : "MISSED");
     }
 
     return 0;

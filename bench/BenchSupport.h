@@ -18,15 +18,16 @@ inline double threadCpuSeconds (const std::function<void()>& fn)
     return (double) (b.tv_sec - a.tv_sec) + (double) (b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
-/** A comparison printed after the benchmarks: how one workload's CPU time
-    relates to another's on the same data, measured in the same run. */
-struct Comparison
+/** A figure printed after the benchmarks, measured in the same run: a ratio
+    of CPU times on the same data, or a share of one core. */
+struct Measurement
 {
     const char* name;
-    std::function<double()> measure; // returns "ours / reference"
-    double goal;                     // pass when at most this
+    std::function<double()> measure;
+    double goal; // met when the figure is at most this
+    const char* unit;
 };
 
-std::vector<Comparison>& comparisons();
+std::vector<Measurement>& measurements();
 
 } // namespace vantor::bench

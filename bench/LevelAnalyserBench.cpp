@@ -135,11 +135,11 @@ double bestOf (int runs, const std::function<void()>& fn)
 
 const bool registered = []
 {
-    using vantor::bench::comparisons;
-    comparisons().push_back ({ "LevelAnalyser::analyse / libebur128 all modes (add only)",
-                               [] { return bestOf (3, runAnalyser) / bestOf (3, [] { runLibrary (false); }); }, 0.6 });
-    comparisons().push_back ({ "LevelAnalyser::analyse / libebur128 all modes (with queries)",
-                               [] { return bestOf (3, runAnalyser) / bestOf (3, [] { runLibrary (true); }); }, 0.6 });
+    using vantor::bench::measurements;
+    measurements().push_back ({ "LevelAnalyser::analyse / libebur128 all modes (add only)",
+                                [] { return bestOf (3, runAnalyser) / bestOf (3, [] { runLibrary (false); }); }, 0.6, "x CPU time" });
+    measurements().push_back ({ "LevelAnalyser::analyse / libebur128 all modes, queried per block",
+                                [] { return bestOf (3, runAnalyser) / bestOf (3, [] { runLibrary (true); }); }, 0.6, "x CPU time" });
     return true;
 }();
 } // namespace

@@ -16,5 +16,8 @@ set (VANTOR_SOURCES
     Source/metering/Ebur128Meter.cpp
     Source/metering/LevelAnalyser.cpp
     Source/metering/RealTimeAnalyser.cpp
+    Source/metering/LevelMetricsEngine.cpp
     Source/spectral/SimpleSpectrumAnalyser.cpp
+    Source/modules/StereoTapBuffer.cpp
+    Source/modules/StereoAnalysisEngine.cpp
 )

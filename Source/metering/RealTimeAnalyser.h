@@ -76,6 +76,10 @@ public:
     const LevelAnalyser& getLevelAnalyser() const noexcept { return levelAnalyser; }
     int getLifetimeId() const noexcept { return lifetime.getId(); }
 
+    /** The worker's thread, for diagnostics and CPU accounting; null when it
+        is not running. */
+    juce::Thread::ThreadID getWorkerThreadId() const noexcept { return getThreadId(); }
+
 private:
     void run() override;
     bool passIntervalElapsed();

@@ -1,0 +1,70 @@
+#include "modules/StereoTapBuffer.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+TEST (StereoTapBuffer, TakesEverySecondSample)
+{
+    struct Case { int n; int added; };
+
+    for (auto c : { Case { 1, 1 }, Case { 3, 2 }, Case { 5, 3 }, Case { 512, 256 }, Case { 513, 257 } })
+    {
+        auto tap = std::make_unique<StereoTapBuffer>();
+        std::vector<float> left ((size_t) c.n), right ((size_t) c.n);
+        for (int i = 0; i < c.n; ++i)
+        {
+            left[(size_t) i] = (float) i;
+            right[(size_t) i] = (float) -i;
+        }
+
+        tap->writeBlock (left.data(), right.data(), c.n);
+        EXPECT_EQ (tap->getWriteIndex(), c.added) << c.n;
+        EXPECT_EQ (tap->samples[(size_t) (c.added - 1)].left, (float) (2 * (c.added - 1)));
+        EXPECT_EQ (tap->samples[(size_t) (c.added - 1)].right, (float) -(2 * (c.added - 1)));
+    }
+}
+
+TEST (StereoTapBuffer, IndexWrapsWithTheMask)
+{
+    auto tap = std::make_unique<StereoTapBuffer>();
+    std::vector<float> ones (4096, 1.0f);
+
+    for (int k = 0; k < 17; ++k) // 17 * 2048 tap samples
+        tap->writeBlock (ones.data(), ones.data(), 4096);
+
+    EXPECT_EQ (tap->getWriteIndex(), (17 * 2048) & StereoTapBuffer::mask);
+    EXPECT_GE (tap->getWriteIndex(), 0);
+    EXPECT_LT (tap->getWriteIndex(), StereoTapBuffer::capacity);
+}
+
+TEST (StereoTapBuffer, ReaderGetsTheNewest8192OldestFirstAcrossTheWrap)
+{
+    auto tap = std::make_unique<StereoTapBuffer>();
+    std::vector<float> ramp (2 * 40000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) (i / 2); // tap sample k carries the value k
+
+    tap->writeBlock (ramp.data(), ramp.data(), (int) ramp.size());
+    ASSERT_EQ (tap->getWriteIndex(), 40000 & StereoTapBuffer::mask);
+
+    std::vector<StereoTapBuffer::Sample> out (StereoTapBuffer::readCount);
+    tap->readLatest (out.data());
+
+    for (int k = 0; k < StereoTapBuffer::readCount; ++k)
+        ASSERT_EQ (out[(size_t) k].left, (float) (40000 - StereoTapBuffer::readCount + k)) << k;
+}
+
+TEST (StereoTapBuffer, WriteDoesNotAllocate)
+{
+    auto tap = std::make_unique<StereoTapBuffer>();
+    std::vector<float> block (4096, 0.5f);
+    const vantor::test::AllocationGuard guard;
+
+    for (int i = 0; i < 50; ++i)
+        tap->writeBlock (block.data(), block.data(), 4096);
+
+    EXPECT_EQ (guard.getCount(), 0u);
+}
