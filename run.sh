@@ -45,7 +45,9 @@ setup() {
 
 launcher() {
     if command -v ccache >/dev/null; then
-        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+        # Paths relative to the checkout, so that a fresh clone elsewhere (CI)
+        # reuses what an earlier build compiled.
+        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}" CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
         echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     fi
 }
