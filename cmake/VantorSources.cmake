@@ -18,6 +18,9 @@ set (VANTOR_SOURCES
     Source/metering/RealTimeAnalyser.cpp
     Source/metering/LevelMetricsEngine.cpp
     Source/spectral/SimpleSpectrumAnalyser.cpp
+    Source/spectral/SpectrogramColourMap.cpp
+    Source/spectral/SpectrogramColumnBuffer.cpp
+    Source/spectral/SpectrogramEngine.cpp
     Source/modules/StereoTapBuffer.cpp
     Source/modules/StereoAnalysisEngine.cpp
 )

@@ -1,0 +1,337 @@
+#include "SpectrogramEngine.h"
+
+#include <cmath>
+
+namespace orvale
+{
+
+namespace
+{
+constexpr int stopTimeoutMs = 2000;
+constexpr int qualityStopTimeoutMs = 1000;
+constexpr int hopCounterLimit = 1000000;
+} // namespace
+
+SpectrogramEngine::Parameters SpectrogramEngine::makeParameters (Quality q) noexcept
+{
+    switch (q)
+    {
+        case quality0: return { 11, 4, 20.0f, -90.0f, -20.0f, 0.8f, 75.0f };
+        case quality2: return { 13, 8, 20.0f, -90.0f, -20.0f, 0.7f, 60.0f };
+        case quality1:
+        default:       return { 12, 8, 20.0f, -90.0f, -20.0f, 0.7f, 90.0f };
+    }
+}
+
+SpectrogramEngine::SpectrogramEngine (SpectrogramColumnBuffer& columns, int requestedRows, const Parameters& p)
+    : juce::Thread ("SpectrogramEngine"),
+      columnBuffer (columns),
+      fftOrder (p.fftOrder),
+      fftSize (1 << p.fftOrder),
+      rows (juce::jlimit (128, std::max (128, fftSize / 2), requestedRows)),
+      baseOverlap (std::max (1, p.overlap)),
+      baseColumnsPerSecond (std::max (1.0f, p.columnsPerSecond)),
+      currentOverlap (baseOverlap),
+      hop (std::max (1, fftSize / currentOverlap)),
+      lowestHz (p.lowestHz),
+      targetColumnsPerSecond (baseColumnsPerSecond),
+      fft (p.fftOrder),
+      window ((size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, false, 0.0f),
+      fftBuffer ((size_t) (2 * fftSize), 0.0f),
+      windowed ((size_t) fftSize, 0.0f),
+      magnitudes ((size_t) (fftSize / 2), 0.0f),
+      smoothed ((size_t) (fftSize / 2), 0.0f),
+      rowBins ((size_t) rows),
+      lowerDb (p.lowerDb),
+      upperDb (p.upperDb),
+      alpha (p.smoothingAlpha),
+      sampleFifo (4 * fftSize),
+      sampleStorage ((size_t) (4 * fftSize), 0.0f),
+      hopBuffer ((size_t) hop, 0.0f),
+      frame ((size_t) fftSize, 0.0f),
+      column ((size_t) rows, 0.0f)
+{
+    updateAutoDecimation (48000.0);
+}
+
+SpectrogramEngine::~SpectrogramEngine()
+{
+    active = false;
+    stopThread (stopTimeoutMs);
+    actor.deactivate();
+}
+
+void SpectrogramEngine::start()
+{
+    if (isThreadRunning())
+        return;
+
+    startThread (juce::Thread::Priority::normal);
+    actor.activate (lifetime.getTag(), "WorkerThread", "Thread");
+}
+
+void SpectrogramEngine::setSampleRate (double rate) noexcept
+{
+    sampleRate = rate;
+    rowMappingDirty = true;
+
+    if (rate > 0.0 && targetColumnsPerSecond > 0.0f)
+        updateAutoDecimation (rate);
+}
+
+void SpectrogramEngine::reset() noexcept
+{
+    sampleFifo.reset();
+    frameFill = 0;
+    hopCounter = 0;
+}
+
+void SpectrogramEngine::setQuality (SpectrogramQuality q)
+{
+    if (q == quality)
+        return;
+
+    const bool wasActive = active.exchange (false);
+
+    if (isThreadRunning())
+    {
+        stopThread (qualityStopTimeoutMs);
+        actor.deactivate();
+    }
+
+    const bool hq = q == SpectrogramQuality::HQ;
+    currentOverlap = std::max (1, hq ? baseOverlap * 2 : baseOverlap);
+    hop = std::max (1, fftSize / currentOverlap);
+    targetColumnsPerSecond = std::max (1.0f, hq ? baseColumnsPerSecond * 2.0f : baseColumnsPerSecond);
+
+    hopBuffer.assign ((size_t) hop, 0.0f);
+    frameFill = 0;
+    hopCounter = 0;
+
+    if (sampleRate.load() > 0.0 && targetColumnsPerSecond > 0.0f)
+        updateAutoDecimation (sampleRate.load());
+
+    quality = q;
+
+    if (wasActive)
+    {
+        start();
+        active = true;
+    }
+}
+
+void SpectrogramEngine::setColumnDecimation (int d) noexcept
+{
+    decimation = std::max (1, d);
+}
+
+void SpectrogramEngine::updateAutoDecimation (double rate) noexcept
+{
+    const double r = rate > 0.0 ? rate : sampleRate.load();
+    const double hopsPerSecond = r / (double) hop;
+    const auto d = (int) std::lround (hopsPerSecond / (double) targetColumnsPerSecond);
+    decimation = juce::jlimit (1, maxDecimation, d);
+}
+
+void SpectrogramEngine::setDbRange (float lower, float upper) noexcept
+{
+    const float u = juce::jlimit (-80.0f, 0.0f, upper);
+    upperDb = u;
+    lowerDb = juce::jlimit (-140.0f, u - 1.0f, lower);
+}
+
+void SpectrogramEngine::setSmoothingAlpha (float a) noexcept
+{
+    alpha = juce::jlimit (0.0f, 1.0f, a);
+}
+
+void SpectrogramEngine::pushSamples (const float* samples, int count) noexcept
+{
+    if (samples == nullptr || count <= 0)
+        return;
+
+    const int wanted = std::min (count, sampleFifo.getTotalSize());
+    int start1, size1, start2, size2;
+    sampleFifo.prepareToWrite (wanted, start1, size1, start2, size2);
+
+    if (size1 > 0)
+        std::copy (samples, samples + size1, sampleStorage.data() + start1);
+
+    if (size2 > 0)
+        std::copy (samples + size1, samples + size1 + size2, sampleStorage.data() + start2);
+
+    sampleFifo.finishedWrite (size1 + size2);
+}
+
+void SpectrogramEngine::run()
+{
+    while (! threadShouldExit())
+    {
+        updateRowMappingIfNeeded();
+
+        if (! active.load (std::memory_order_relaxed))
+        {
+            wait (10);
+            continue;
+        }
+
+        if (readHop())
+            maybeProcessFrame();
+        else
+            wait (1);
+    }
+
+    actor.deactivate();
+}
+
+bool SpectrogramEngine::readHop()
+{
+    int start1, size1, start2, size2;
+    sampleFifo.prepareToRead (hop, start1, size1, start2, size2);
+
+    if (size1 + size2 < hop)
+    {
+        sampleFifo.finishedRead (0);
+        return false;
+    }
+
+    std::copy (sampleStorage.data() + start1, sampleStorage.data() + start1 + size1, hopBuffer.begin());
+    std::copy (sampleStorage.data() + start2, sampleStorage.data() + start2 + size2, hopBuffer.begin() + size1);
+    sampleFifo.finishedRead (size1 + size2);
+    return true;
+}
+
+void SpectrogramEngine::readHopAndProcess()
+{
+    updateRowMappingIfNeeded();
+
+    if (readHop())
+        maybeProcessFrame();
+}
+
+void SpectrogramEngine::maybeProcessFrame()
+{
+    if (frameFill + hop > fftSize)
+    {
+        const int keep = std::max (0, fftSize - hop);
+        std::copy (frame.begin() + (frameFill - keep), frame.begin() + frameFill, frame.begin());
+        frameFill = keep;
+    }
+
+    std::copy (hopBuffer.begin(), hopBuffer.begin() + hop, frame.begin() + frameFill);
+    frameFill += hop;
+
+    if (frameFill < fftSize)
+        return;
+
+    ++hopCounter;
+    const int d = decimation.load();
+
+    if (d > 1 && hopCounter % d != 0)
+    {
+        advanceOverlap();
+        return;
+    }
+
+    std::copy (frame.begin(), frame.end(), windowed.begin());
+    window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
+    std::copy (windowed.begin(), windowed.end(), fftBuffer.begin());
+    std::fill (fftBuffer.begin() + fftSize, fftBuffer.end(), 0.0f);
+    fft.performRealOnlyForwardTransform (fftBuffer.data(), false);
+
+    computeMagnitudes();
+    buildColumnFromMagnitudes();
+    advanceOverlap();
+}
+
+void SpectrogramEngine::advanceOverlap() noexcept
+{
+    if (hop >= fftSize)
+    {
+        frameFill = 0;
+    }
+    else
+    {
+        std::copy (frame.begin() + hop, frame.end(), frame.begin());
+        frameFill = fftSize - hop;
+    }
+
+    if (hopCounter > hopCounterLimit)
+        hopCounter = 0;
+}
+
+void SpectrogramEngine::computeMagnitudes() noexcept
+{
+    const auto bins = (size_t) (fftSize / 2);
+
+    if (magnitudes.size() != bins || smoothed.size() != bins)
+        return;
+
+    const float a = alpha.load (std::memory_order_relaxed);
+    const float scale = 1.0f / (float) fftSize;
+
+    for (size_t k = 0; k < bins; ++k)
+    {
+        const float re = fftBuffer[2 * k], im = fftBuffer[2 * k + 1];
+        const float m = std::sqrt (re * re + im * im) * scale;
+        magnitudes[k] = m;
+        smoothed[k] = a >= 1.0f ? m : m * a + smoothed[k] * (1.0f - a);
+    }
+}
+
+void SpectrogramEngine::updateRowMappingIfNeeded()
+{
+    if (rowMappingDirty.exchange (false))
+        updateRowMapping (sampleRate.load());
+}
+
+void SpectrogramEngine::updateRowMapping (double rate)
+{
+    rate = juce::jlimit (8000.0, 192000.0, rate > 0.0 ? rate : 48000.0);
+
+    if (std::abs (rate - mappedRate) < 1.0)
+        return;
+
+    mappedRate = rate;
+
+    const double logLow = std::log10 (std::max (1.0, (double) lowestHz));
+    const double nyquist = rate * 0.5;
+    const double logHigh = std::log10 (std::max ((double) lowestHz + 1.0, nyquist));
+    const double binsPerHz = fftSize < 2 ? 0.0 : (fftSize / 2) / nyquist;
+    const int last = fftSize / 2 - 1;
+
+    for (int i = 0; i < rows; ++i)
+    {
+        const double t = rows < 2 ? 0.0 : (double) i / (double) (rows - 1);
+        const double f = std::pow (10.0, logLow + t * (logHigh - logLow));
+        const double p = f * binsPerHz;
+        const auto lo = (int) std::floor (p);
+        const int upper = std::min (last, lo + 1);
+        rowBins[(size_t) i] = { juce::jlimit (0, last, lo), upper < 1 ? 0 : upper,
+                                (float) juce::jlimit (0.0, 1.0, p - lo) };
+    }
+}
+
+void SpectrogramEngine::buildColumnFromMagnitudes() noexcept
+{
+    if (fftSize <= 3)
+        return;
+
+    const float lower = lowerDb.load (std::memory_order_relaxed);
+    const float span = upperDb.load (std::memory_order_relaxed) - lower;
+    const float scale = span == 0.0f ? 1.0f : 1.0f / span;
+
+    for (int i = 0; i < rows; ++i)
+    {
+        const auto& r = rowBins[(size_t) i];
+        const float a = smoothed[(size_t) r.lower];
+        const float b = smoothed[(size_t) r.upper];
+        const float v = a + (b - a) * r.fraction;
+        const float db = 20.0f * std::log10 (std::max (1.0e-9f, v));
+        column[(size_t) i] = juce::jlimit (0.0f, 1.0f, (db - lower) * scale);
+    }
+
+    columnBuffer.pushColumn (column.data(), rows);
+}
+
+} // namespace orvale

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "SpectrogramColumnBuffer.h"
+#include "core/VantorDiagnostics.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <vector>
+
+namespace orvale
+{
+
+/** The spectrogram's user setting; "standard" / "hq" in the state tree. */
+enum class SpectrogramQuality : int
+{
+    Standard = 0,
+    HQ = 1
+};
+
+/** Computes the scrolling spectrogram on its own "SpectrogramEngine" thread:
+    the audio thread pushes a mono mix; the engine collects it hop by hop, runs
+    a Hann-windowed FFT over a sliding frame, smooths the magnitudes, maps them
+    to log-spaced rows, normalises them between two dB limits and pushes one
+    column per analysed hop into the column buffer. */
+class SpectrogramEngine : private juce::Thread
+{
+public:
+    /** Analysis presets 0, 1 and 2; any other value reads as 1. */
+    enum Quality : int
+    {
+        quality0 = 0,
+        quality1 = 1,
+        quality2 = 2
+    };
+
+    struct Parameters
+    {
+        int fftOrder = 12;
+        int overlap = 8;
+        float lowestHz = 20.0f;
+        float lowerDb = -90.0f;
+        float upperDb = -20.0f;
+        float smoothingAlpha = 0.7f;
+        float columnsPerSecond = 90.0f;
+    };
+
+    static constexpr int maxDecimation = 16;
+
+    static Parameters makeParameters (Quality quality) noexcept;
+
+    /** The thread is not started. Allocates every buffer. */
+    SpectrogramEngine (SpectrogramColumnBuffer& columns, int rows, const Parameters& parameters);
+    ~SpectrogramEngine() override;
+
+    /** Message thread: starts the worker if it is not running. */
+    void start();
+
+    /** Any thread; the audio thread sets it on every block. */
+    void setActive (bool shouldBeActive) noexcept { active.store (shouldBeActive, std::memory_order_relaxed); }
+    bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+
+    void setSampleRate (double rate) noexcept;
+
+    /** Empties the sample queue and the frame; only while no hop is being read
+        (preparation). */
+    void reset() noexcept;
+
+    /** Message thread: stops the worker, changes the hop, restarts it if the
+        engine was active. */
+    void setQuality (SpectrogramQuality quality);
+    SpectrogramQuality getQuality() const noexcept { return quality; }
+
+    void setColumnDecimation (int decimation) noexcept;
+    void updateAutoDecimation (double sampleRate) noexcept;
+    void setDbRange (float lower, float upper) noexcept;
+    void setSmoothingAlpha (float alpha) noexcept;
+
+    /** Audio thread: queues samples; what does not fit is dropped. Never
+        allocates or locks. */
+    void pushSamples (const float* samples, int count) noexcept;
+
+    int getFftSize() const noexcept { return fftSize; }
+    int getRows() const noexcept { return rows; }
+    int getHop() const noexcept { return hop; }
+    int getOverlap() const noexcept { return currentOverlap; }
+    int getColumnDecimation() const noexcept { return decimation.load(); }
+    float getTargetColumnsPerSecond() const noexcept { return targetColumnsPerSecond; }
+    float getLowerDb() const noexcept { return lowerDb.load(); }
+    float getUpperDb() const noexcept { return upperDb.load(); }
+    float getSmoothingAlpha() const noexcept { return alpha.load(); }
+    bool isWorkerRunning() const noexcept { return isThreadRunning(); }
+
+    /** Row i's bin mapping (lower bin, upper bin, fraction). */
+    struct RowBins
+    {
+        int lower = 0, upper = 0;
+        float fraction = 0.0f;
+    };
+
+    const std::vector<RowBins>& getRowMapping() const noexcept { return rowBins; }
+
+    // The worker's steps, public so that they can be driven directly.
+    void readHopAndProcess();
+    void maybeProcessFrame();
+    void advanceOverlap() noexcept;
+    void computeMagnitudes() noexcept;
+    void buildColumnFromMagnitudes() noexcept;
+    void updateRowMapping (double sampleRate);
+    void updateRowMappingIfNeeded();
+
+private:
+    void run() override;
+    bool readHop();
+
+    SpectrogramColumnBuffer& columnBuffer;
+    const int fftOrder, fftSize, rows;
+    const int baseOverlap;
+    const float baseColumnsPerSecond;
+    int currentOverlap, hop;
+    const float lowestHz;
+    float targetColumnsPerSecond;
+    juce::dsp::FFT fft;
+    juce::dsp::WindowingFunction<float> window;
+    std::vector<float> fftBuffer, windowed, magnitudes, smoothed;
+    std::vector<RowBins> rowBins;
+    std::atomic<bool> rowMappingDirty { true };
+    double mappedRate = 0.0;
+    std::atomic<float> lowerDb, upperDb, alpha;
+    juce::AbstractFifo sampleFifo;
+    std::vector<float> sampleStorage;
+    std::vector<float> hopBuffer, frame;
+    int frameFill = 0;
+    std::vector<float> column;
+    std::atomic<int> decimation { 1 };
+    int hopCounter = 0;
+    std::atomic<bool> active { false };
+    std::atomic<double> sampleRate { 48000.0 };
+    SpectrogramQuality quality = SpectrogramQuality::Standard;
+    diagnostics::LifetimeTracker lifetime { "SpectrogramEngine" };
+    diagnostics::ScopedActor actor;
+
+    JUCE_DECLARE_NON_COPYABLE (SpectrogramEngine)
+};
+
+} // namespace orvale
