@@ -27,6 +27,7 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", {})
 {
     orvale::DebugLog::get().initialise();
+    setSpectrogramQuality (getSpectrogramQuality());
 }
 
 OrvaleAudioProcessor::~OrvaleAudioProcessor()
@@ -60,22 +61,62 @@ void OrvaleAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 
     if (! unchanged)
         rebuildForNewSampleRate (rate, juce::jmax (1, block));
+
+    if (spectrogramEngine != nullptr)
+        spectrogramEngine->setQuality (spectrogramQuality);
+}
+
+void OrvaleAudioProcessor::handlePotentialSampleRateChange (double sampleRate, int maximumBlockSize)
+{
+    if (shutdownController.isShuttingDown())
+        return;
+
+    const double rate = sampleRate > 0.0 ? sampleRate : (preparedSampleRate > 0.0 ? preparedSampleRate : 44100.0);
+    const int block = maximumBlockSize > 0 ? maximumBlockSize : preparedBlockSize;
+
+    if (! (prepared && std::abs (rate - preparedSampleRate) <= 2.220446049250313e-16 && block == preparedBlockSize))
+        rebuildForNewSampleRate (rate, juce::jmax (1, block));
 }
 
 void OrvaleAudioProcessor::rebuildForNewSampleRate (double sampleRate, int maximumBlockSize)
 {
     double rate = sampleRate > 0.0 ? sampleRate : (preparedSampleRate > 0.0 ? preparedSampleRate : 44100.0);
     rate = juce::jlimit (minSampleRate, maxSampleRate, rate);
+    const int block = juce::jmax (1, maximumBlockSize);
 
     preparedSampleRate = rate;
-    preparedBlockSize = juce::jmax (1, maximumBlockSize);
+    preparedBlockSize = block;
     prepared = true;
     positionSeconds = 0.0;
     previousPositionSeconds = 0.0;
     playing = false;
 
+    const int channels = juce::jmax (1, getTotalNumInputChannels());
+    realTimeAnalyser.prepare (rate, block, channels);
+
+    if (spectrogramColumns == nullptr)
+        spectrogramColumns = std::make_unique<orvale::SpectrogramColumnBuffer> (512, 1024);
+
+    if (spectrogramEngine == nullptr)
+        spectrogramEngine = std::make_unique<orvale::SpectrogramEngine> (
+            *spectrogramColumns, spectrogramColumns->getRows(),
+            orvale::SpectrogramEngine::makeParameters (orvale::SpectrogramEngine::quality1));
+
+    spectrogramEngine->reset();
+    spectrogramEngine->setSampleRate (rate);
+    spectrogramEngine->start();
+    spectrogramEngine->setActive (true);
+
+    spectrogramScratch.assign ((size_t) juce::jmax (16384, maximumBlockSize), 0.0f);
+
+    levelMetrics.prepare (rate, block, channels, { (float) rate, 0.4f, 30.0f, 20.0f });
+
+    audioRing.initialise ((unsigned long) juce::jmax (1.0, juce::jmin (std::floor (600.0 * rate), 10000000.0)));
+    audioRing.sampleRate = rate;
+
     levelFifo.reset();
     bandFifo.reset();
+    stereoTap.reset();
 
     totalSamples = 0;
     fallbackFrameCounter = 0;
@@ -83,10 +124,88 @@ void OrvaleAudioProcessor::rebuildForNewSampleRate (double sampleRate, int maxim
     lastKnownSampleRate.store (rate);
     publishedPositionSeconds = 0.0;
     publishedPlaying = false;
+
+    rebuildFFTObjects (rate, maximumBlockSize);
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    lowBandFilter.coefficients = Coefficients::makeLowPass (rate, 200.0f);
+    midBandFilter.coefficients = Coefficients::makeBandPass (rate, 750.0f, 0.707f);
+    highBandFilter.coefficients = Coefficients::makeHighPass (rate, 2000.0f);
+
+    for (auto* f : { &lowBandFilter, &midBandFilter, &highBandFilter })
+        f->reset();
+}
+
+void OrvaleAudioProcessor::rebuildFFTObjects (double sampleRate, int maximumBlockSize)
+{
+    spectrumAnalyser.setSampleRate (sampleRate);
+    prepareSpectrumScratch (maximumBlockSize);
+}
+
+void OrvaleAudioProcessor::prepareSpectrumScratch (int maximumBlockSize)
+{
+    spectrumScratch.assign ((size_t) juce::jmax (16384, maximumBlockSize), 0.0f);
+}
+
+void OrvaleAudioProcessor::resetLoudnessIntegrators()
+{
+    realTimeAnalyser.requestReset();
+    levelMetrics.reset();
+}
+
+void OrvaleAudioProcessor::setSpectrogramQuality (orvale::SpectrogramQuality quality)
+{
+    spectrogramQuality = quality;
+
+    if (apvts.state.isValid())
+        apvts.state.getOrCreateChildWithName ("spectrogram", nullptr)
+            .setProperty ("quality", quality == orvale::SpectrogramQuality::HQ ? "hq" : "standard", nullptr);
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (spectrogramEngine != nullptr && mm != nullptr && mm->isThisTheMessageThread())
+        spectrogramEngine->setQuality (quality);
+}
+
+orvale::SpectrogramQuality OrvaleAudioProcessor::getSpectrogramQuality() const
+{
+    const auto& tree = apvts.state;
+
+    if (! tree.isValid())
+        return orvale::SpectrogramQuality::Standard;
+
+    const auto child = tree.getChildWithName ("spectrogram");
+
+    if (! child.isValid() || ! child.hasProperty ("quality"))
+        return orvale::SpectrogramQuality::Standard;
+
+    return child.getProperty ("quality").toString().trim().toLowerCase() == "hq" ? orvale::SpectrogramQuality::HQ
+                                                                                : orvale::SpectrogramQuality::Standard;
 }
 
 void OrvaleAudioProcessor::releaseResources()
 {
+    if (shutdownController.isShuttingDown())
+        return;
+
+    realTimeAnalyser.requestReset();
+    levelMetrics.reset();
+
+    if (spectrogramEngine != nullptr)
+        spectrogramEngine->setActive (false);
+}
+
+void OrvaleAudioProcessor::stopEngines()
+{
+    if (spectrogramEngine != nullptr)
+    {
+        spectrogramEngine->setActive (false);
+        spectrogramEngine.reset();
+    }
+
+    spectrogramColumns.reset();
+    realTimeAnalyser.shutdown();
+    levelMetrics.reset();
 }
 
 //==============================================================================
@@ -94,8 +213,21 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     const InFlightScope inFlightScope (inFlight);
 
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
     const double reportedRate = getSampleRate();
     const double r0 = reportedRate > 0.0 ? reportedRate : lastKnownSampleRate.load (std::memory_order_relaxed);
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+
+    // Runs on every way out, after the block's work.
+    struct TelemetryGuard
+    {
+        OrvaleAudioProcessor& owner;
+        std::int64_t start;
+        int n;
+        double rate;
+        ~TelemetryGuard() { owner.recordProcessBlockTelemetry (start, n, rate); }
+    } telemetry { *this, startTicks, numSamples, r0 };
 
     if (shutdownController.isShuttingDown())
         return;
@@ -104,25 +236,30 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     midi.clear();
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels() && ! buffer.hasBeenCleared())
-            buffer.clear (ch, 0, buffer.getNumSamples());
+        if (ch < numChannels && ! buffer.hasBeenCleared())
+            buffer.clear (ch, 0, numSamples);
 
     const double rate = r0 > 0.0 ? r0 : (preparedSampleRate > 0.0 ? preparedSampleRate : lastKnownSampleRate.load());
     lastKnownSampleRate.store (rate, std::memory_order_relaxed);
 
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-
     if (numChannels == 0 || numSamples == 0 || ! prepared)
         return;
 
+    if (realTimeAnalyser.pushAudio (buffer.getArrayOfReadPointers(), numChannels, numSamples, bpm) == orvale::RealTimeAnalyser::refused)
+        realtimeMonitoring.analysisQueueOverflows.fetch_add (1, std::memory_order_relaxed);
+
+    const bool wasPlaying = playing;
+    const double previousPosition = previousPositionSeconds;
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
 
     if (auto* head = getPlayHead())
         position = head->getPosition();
 
+    bool hostGaveTime = false;
+
     if (position.hasValue())
     {
+        hostGaveTime = position->getTimeInSeconds().hasValue() || position->getTimeInSamples().hasValue();
         updateTransportInfo (*position);
 
         if (auto seconds = position->getTimeInSeconds())
@@ -145,8 +282,164 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     publishTransportSnapshot (position.hasValue(), position.hasValue() ? &*position : nullptr, rate);
 
+    audioRing.push (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+    feedSpectrogram (buffer);
+    computeBlockStatistics (buffer);
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = numChannels > 1 ? buffer.getReadPointer (1) : left;
+    stereoTap.writeBlock (left, right, numSamples);
+    spectrumAnalyser.pushStereoSamples (left, right, numSamples);
+
+    samplesSinceTransportReset.fetch_add (numSamples, std::memory_order_relaxed);
+    applyTransportResets (wasPlaying, previousPosition, hostGaveTime);
+
     previousPositionSeconds = positionSeconds;
+    publishBlockResults (rate, numSamples);
     totalSamples += numSamples;
+}
+
+void OrvaleAudioProcessor::feedSpectrogram (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (spectrogramEngine == nullptr)
+        return;
+
+    spectrogramEngine->setActive (true);
+
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    const auto chunk = (int) spectrogramScratch.size();
+
+    if (channels <= 0 || n <= 0 || chunk == 0)
+        return;
+
+    const float scale = 1.0f / (float) channels;
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = juce::jmin (chunk, n - start);
+
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+
+            for (int c = 0; c < channels; ++c)
+                sum += buffer.getReadPointer (c)[start + i];
+
+            spectrogramScratch[(size_t) i] = sum * scale;
+        }
+
+        spectrogramEngine->pushSamples (spectrogramScratch.data(), count);
+    }
+}
+
+void OrvaleAudioProcessor::computeBlockStatistics (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getNumChannels() != 1 ? buffer.getReadPointer (1) : left;
+
+    if (right == nullptr)
+        right = left;
+
+    float maxL = 0.0f, maxR = 0.0f, maxM = 0.0f, maxS = 0.0f;
+    int clips = 0;
+    double lowSum = 0.0, midSum = 0.0, highSum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        const float mid = (l + r) * 0.5f;
+        const float side = (l - r) * 0.5f;
+        maxL = juce::jmax (maxL, std::abs (l));
+        maxR = juce::jmax (maxR, std::abs (r));
+        maxM = juce::jmax (maxM, std::abs (mid));
+        maxS = juce::jmax (maxS, std::abs (side));
+
+        if (std::abs (l) >= 1.0f || std::abs (r) >= 1.0f)
+            ++clips;
+
+        const float low = lowBandFilter.processSample (mid);
+        const float band = midBandFilter.processSample (mid);
+        const float high = highBandFilter.processSample (mid);
+        lowSum += (double) low * low;
+        midSum += (double) band * band;
+        highSum += (double) high * high;
+    }
+
+    levelFifo.push ({ maxL, maxR, maxM, maxS, n });
+
+    const double inv = 1.0 / (double) n;
+    auto level = [inv] (double sum) { return juce::jlimit (0.0f, 1.0f, (float) (4.0 * std::sqrt (sum * inv))); };
+    const float low = level (lowSum), mid = level (midSum), high = level (highSum);
+    const float largest = juce::jlimit (0.0f, 1.0f, juce::jmax (high, mid, low));
+    const float clipRatio = juce::jlimit (0.0f, 1.0f, (float) clips / (float) n);
+    bandFifo.push ({ low, mid, high, largest, clipRatio, n, clips > 0 });
+}
+
+void OrvaleAudioProcessor::applyTransportResets (bool wasPlaying, double previousPosition, bool hostGaveTime) noexcept
+{
+    const double position = positionSeconds;
+
+    // Without any time from the host the stored position never moves; the
+    // position rules would then reset the integration on every block and the
+    // meters would never show a reading.
+    const bool inFirst100ms = hostGaveTime && position >= 0.0 && position < 0.1;
+    const bool jumpedBack = hostGaveTime && previousPosition > position + 0.05;
+
+    if ((! playing && wasPlaying) || inFirst100ms)
+    {
+        audioRing.reset (false);
+        samplesSinceTransportReset.store (0, std::memory_order_relaxed);
+        realTimeAnalyser.requestReset();
+        levelMetrics.reset();
+    }
+    else if (jumpedBack)
+    {
+        realTimeAnalyser.requestReset();
+        levelMetrics.reset();
+    }
+}
+
+void OrvaleAudioProcessor::publishBlockResults (double sampleRate, int numSamples) noexcept
+{
+    const auto& analysis = realTimeAnalyser.getSnapshot();
+    const auto metering = analysis.loadReadouts();
+    const auto analysisFrame = analysis.frameCounter.load (std::memory_order_relaxed);
+    const std::int64_t frameIndex = analysisFrame != 0 ? (std::int64_t) analysisFrame : ++fallbackFrameCounter;
+
+    orvale::LiveMetricsState::Snapshot live;
+    live.integratedLufs = metering.lufsIntegrated;
+    live.shortTermLufs = metering.lufsShortTerm;
+    live.loudnessRangeLu = metering.loudnessRangeLu;
+    live.peakDbtp = metering.peakDbtp;
+    live.dynamicRangeDb = metering.dynamicRangeDb;
+    live.correlation = metering.correlation;
+    live.lowBandPower = metering.lowBandPower;
+    live.timeSeconds = positionSeconds;
+    live.truePeakOver = metering.truePeakOver;
+    live.frameIndex = frameIndex;
+    liveMetrics.publish (live);
+    liveMetrics.publishSignalCoreFrame (metering.lufsMomentary, metering.peakDbtp, metering.correlation, metering.lufsShortTerm);
+
+    orvale::UiSnapshot ui;
+    ui.sampleRate = sampleRate;
+    ui.bpm = bpm;
+    ui.timeSeconds = positionSeconds;
+    ui.ppqPosition = bpm > 0.0 ? positionSeconds * bpm / 60.0 : 0.0;
+    ui.frameIndex = frameIndex;
+    ui.metering = metering;
+    ui.samplePosition = totalSamples;
+    ui.sampleCounter = totalSamples;
+    ui.blockSize = numSamples;
+    ui.isPlaying = playing;
+    uiSnapshotRing.push (ui);
+}
+
+void OrvaleAudioProcessor::recordProcessBlockTelemetry (std::int64_t startTicks, int numSamples, double sampleRate) noexcept
+{
+    if (startTicks > 0 && numSamples > 0 && sampleRate > 0.0)
+        realtimeMonitoring.recordCallbackFromStart (startTicks, numSamples, sampleRate, uiSnapshotRing.getNumWaiting());
 }
 
 void OrvaleAudioProcessor::updateTransportInfo (const juce::AudioPlayHead::PositionInfo& info)
@@ -243,6 +536,7 @@ void OrvaleAudioProcessor::beginShutdown (orvale::ShutdownReason reason)
 
     suspendProcessing (true);
     waitForProcessBlockDrain (shutdownDrainTimeoutMs);
+    stopEngines();
 
     {
         const juce::ScopedLock sl (sessionLock);
@@ -315,6 +609,29 @@ void OrvaleAudioProcessor::setStateInformation (const void* data, int sizeInByte
                 apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
         setUiSessionState (parsed.getProperty ("ui_session_v1", {}).toString());
+    }
+
+    removeLegacySpectrogramSwitches (apvts.state);
+    setSpectrogramQuality (getSpectrogramQuality());
+    realTimeAnalyser.requestReset();
+    levelMetrics.reset();
+}
+
+void OrvaleAudioProcessor::removeLegacySpectrogramSwitches (juce::ValueTree tree)
+{
+    if (! tree.isValid())
+        return;
+
+    tree.removeProperty ("spectrogramEnabled", nullptr);
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+
+        if (child.getProperty ("id").toString() == "spectrogramEnabled")
+            tree.removeChild (i, nullptr);
+        else
+            removeLegacySpectrogramSwitches (child);
     }
 }
 

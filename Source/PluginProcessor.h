@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/EnvelopePoint.h"
+#include "core/RealtimeMonitoring.h"
 #include "core/LiveMetricsState.h"
 #include "core/RecordFifo.h"
 #include "core/TransportSnapshot.h"
@@ -11,9 +12,20 @@
 #include "core/VantorDiagnostics.h"
 #include "core/VantorShutdownController.h"
 #include "core/WaveColourSample.h"
+#include "metering/AudioRingBuffer.h"
+#include "metering/LevelMetricsEngine.h"
+#include "metering/RealTimeAnalyser.h"
+#include "modules/StereoTapBuffer.h"
+#include "spectral/SimpleSpectrumAnalyser.h"
+#include "spectral/SpectrogramColumnBuffer.h"
+#include "spectral/SpectrogramEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 /** The plug-in's audio processor: a stereo pass-through that measures what it is
     given. One instance per plug-in instance, owned by the host's wrapper. */
@@ -84,6 +96,31 @@ public:
         flag (audio thread). */
     void updateTransportInfo (const juce::AudioPlayHead::PositionInfo& info);
 
+    /** Stores the spectrogram quality in the state tree and, on the message
+        thread, applies it to the engine. */
+    void setSpectrogramQuality (orvale::SpectrogramQuality quality);
+    orvale::SpectrogramQuality getSpectrogramQuality() const;
+
+    /** Starts the loudness integration and the level metrics again. */
+    void resetLoudnessIntegrators();
+
+    /** The rebuild decision of prepareToPlay without the quality update. */
+    void handlePotentialSampleRateChange (double sampleRate, int blockSize);
+
+    void rebuildForNewSampleRate (double sampleRate, int blockSize);
+    void rebuildFFTObjects (double sampleRate, int blockSize);
+    void prepareSpectrumScratch (int blockSize);
+
+    /** Records one callback's timing when its arguments are valid. */
+    void recordProcessBlockTelemetry (std::int64_t startTicks, int numSamples, double sampleRate) noexcept;
+
+    /** Removes the retired "spectrogramEnabled" switches from a state tree. */
+    static void removeLegacySpectrogramSwitches (juce::ValueTree tree);
+
+    std::int64_t getTotalSamples() const noexcept { return totalSamples; }
+    double getPositionSeconds() const noexcept { return positionSeconds; }
+    bool isTransportPlaying() const noexcept { return playing; }
+
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
@@ -91,10 +128,18 @@ public:
     //==============================================================================
     // Reached directly by the editor, the rack and the views.
     juce::AudioProcessorValueTreeState apvts;
+    orvale::RealTimeAnalyser realTimeAnalyser;
+    orvale::LevelMetricsEngine levelMetrics;
     orvale::LiveMetricsState liveMetrics;
+    orvale::RealtimeMonitoring realtimeMonitoring;
     orvale::UiSnapshotRing uiSnapshotRing;
+    orvale::audio::AudioRingBuffer audioRing;
     LevelFifo levelFifo;
     BandFifo bandFifo;
+    StereoTapBuffer stereoTap;
+    SimpleSpectrumAnalyser spectrumAnalyser;
+    std::unique_ptr<orvale::SpectrogramColumnBuffer> spectrogramColumns;
+    std::unique_ptr<orvale::SpectrogramEngine> spectrogramEngine;
 
     std::atomic<double> lastKnownSampleRate { 44100.0 };
     std::atomic<std::int64_t> samplesSinceTransportReset { 0 };
@@ -102,9 +147,16 @@ public:
     orvale::diagnostics::LifetimeTracker lifetime { "Processor" };
 
 private:
-    void rebuildForNewSampleRate (double sampleRate, int blockSize);
     void logShutdownMarker (const char* marker, orvale::ShutdownReason reason) const;
     void publishTransportSnapshot (bool hasHostPosition, const juce::AudioPlayHead::PositionInfo* info, double sampleRate) noexcept;
+    void feedSpectrogram (const juce::AudioBuffer<float>& buffer) noexcept;
+    void computeBlockStatistics (const juce::AudioBuffer<float>& buffer) noexcept;
+    void applyTransportResets (bool wasPlaying, double previousPosition, bool hostGaveTime) noexcept;
+    void publishBlockResults (double sampleRate, int numSamples) noexcept;
+    void stopEngines();
+
+    std::vector<float> spectrumScratch, spectrogramScratch;
+    orvale::SpectrogramQuality spectrogramQuality = orvale::SpectrogramQuality::Standard;
 
     // Transport, written by the audio thread only.
     double bpm = 120.0;
@@ -129,6 +181,8 @@ private:
 
     juce::CriticalSection sessionLock;
     juce::String uiSessionState;
+
+    juce::dsp::IIR::Filter<float> lowBandFilter, midBandFilter, highBandFilter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaleAudioProcessor)
 };

@@ -71,6 +71,8 @@ public:
 
     const AnalysisSnapshot& getSnapshot() const noexcept { return snapshot; }
     std::uint64_t getOverflowCount() const noexcept { return overflowCount.load(); }
+    /** Resets asked for since the last preparation (diagnostics). */
+    int getResetRequestCount() const noexcept { return resetRequests.load(); }
     bool isWorkerRunning() const noexcept { return isThreadRunning(); }
     double getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
     const LevelAnalyser& getLevelAnalyser() const noexcept { return levelAnalyser; }

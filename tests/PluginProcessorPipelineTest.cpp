@@ -1,0 +1,355 @@
+// A block from the host through every engine and exchange of the processor.
+
+#include "PluginProcessor.h"
+#include "support/AllocationGuard.h"
+#include "support/EbuSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using orvale::UiSnapshot;
+
+namespace
+{
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+
+    void set (double seconds, bool isPlaying)
+    {
+        PositionInfo info;
+        info.setTimeInSeconds (seconds);
+        info.setIsPlaying (isPlaying);
+        info.setBpm (120.0);
+        position = info;
+    }
+};
+
+struct Prepared
+{
+    explicit Prepared (double rate = 48000.0, int block = 512)
+    {
+        p.setPlayConfigDetails (2, 2, rate, block);
+        p.prepareToPlay (rate, block);
+    }
+
+    void process (juce::AudioBuffer<float>& b)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock (b, midi);
+    }
+
+    void processConstant (float value, int n = 512, int channels = 2)
+    {
+        juce::AudioBuffer<float> b (channels, n);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (b.getWritePointer (c), value, n);
+        process (b);
+    }
+
+    UiSnapshot drainNewest()
+    {
+        UiSnapshot s, newest;
+        while (p.uiSnapshotRing.pop (s))
+            newest = s;
+        return newest;
+    }
+
+    OrvaleAudioProcessor p;
+};
+} // namespace
+
+TEST (ProcessorPipeline, LoudnessArrivesInUiSnapshotsWithoutHostTime)
+{
+    Prepared host;
+    vantor::test::SegmentedSine signal (48000.0, { { -23.0, 20.5 } });
+    juce::AudioBuffer<float> block;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    int blocks = 0;
+
+    // Four times real time: the worker keeps up, as a paced host would let it.
+    while (signal.fill (block, 512) > 0)
+    {
+        host.process (block);
+        ++blocks;
+        const double due = start + blocks * (1000.0 * 512 / 48000.0) / 4.0;
+        while (juce::Time::getMillisecondCounterHiRes() < due)
+            juce::Thread::sleep (1);
+    }
+
+    juce::Thread::sleep (100);
+    vantor::test::SegmentedSine tail (48000.0, { { -23.0, 0.05 } });
+    tail.fill (block, 512);
+    host.process (block);
+
+    const auto ui = host.drainNewest();
+    EXPECT_NEAR (ui.metering.lufsMomentary, -23.0f, 0.1f);
+    EXPECT_NEAR (ui.metering.lufsShortTerm, -23.0f, 0.1f);
+    EXPECT_NEAR (ui.metering.lufsIntegrated, -23.0f, 0.1f);
+    EXPECT_NEAR (ui.metering.samplePeakLeftDbfs, -23.0f, 0.05f);
+    EXPECT_NEAR (ui.metering.samplePeakRightDbfs, -23.0f, 0.05f);
+    EXPECT_NEAR (ui.metering.correlation, 1.0f, 1e-3f);
+    EXPECT_GT (ui.frameIndex, 0);
+    EXPECT_EQ (ui.sampleRate, 48000.0);
+    EXPECT_EQ (ui.blockSize, 512);
+    EXPECT_EQ (host.p.realtimeMonitoring.analysisQueueOverflows.load(), 0u);
+    EXPECT_GT (host.p.realtimeMonitoring.callbacks.load(), 1000u);
+}
+
+TEST (ProcessorPipeline, HostStopLoopAndRestart)
+{
+    Prepared host;
+    FakePlayHead head;
+    host.p.setPlayHead (&head);
+
+    // Playing from 10 s.
+    for (int i = 0; i < 20; ++i)
+    {
+        head.set (10.0 + i * 512 / 48000.0, true);
+        host.processConstant (0.1f);
+    }
+
+    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 20 * 512);
+    const int resetsBefore = host.p.realTimeAnalyser.getResetRequestCount();
+
+    // The host stops and returns to where it started: one full reset, not one
+    // per stopped block (and not a second one for the jump to 10 s).
+    head.set (10.0, false);
+    host.processConstant (0.1f);
+    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 0);
+    EXPECT_EQ (host.p.audioRing.getAvailable(), 0u);
+    EXPECT_EQ (host.p.realTimeAnalyser.getResetRequestCount(), resetsBefore + 1);
+
+    host.processConstant (0.1f);
+    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 512);
+
+    // Restarting from 10 s does not reset.
+    head.set (10.0, true);
+    host.processConstant (0.1f);
+    head.set (10.0 + 512 / 48000.0, true);
+    host.processConstant (0.1f);
+    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 3 * 512);
+    EXPECT_EQ (host.p.realTimeAnalyser.getResetRequestCount(), resetsBefore + 1);
+
+    // Looping back from 20 s to 5 s resets the analysis but keeps the ring and counter.
+    head.set (20.0, true);
+    host.processConstant (0.1f);
+    const auto ringBefore = host.p.audioRing.getAvailable();
+    head.set (5.0, true);
+    host.processConstant (0.1f);
+    EXPECT_EQ (host.p.realTimeAnalyser.getResetRequestCount(), resetsBefore + 2);
+    EXPECT_EQ (host.p.audioRing.getAvailable(), ringBefore + 512);
+    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 5 * 512);
+
+    host.p.setPlayHead (nullptr);
+}
+
+TEST (ProcessorPipeline, PositionRulesNeedTimeFromTheHost)
+{
+    struct Case { const char* name; bool seconds, samples; int64_t samplePos; bool resetsEveryBlock; };
+
+    for (auto c : { Case { "stopped at 0 s, reporting seconds", true, false, 0, true },
+                    Case { "stopped at sample 0", false, true, 0, true },
+                    Case { "samples only, at 2 s", false, true, 96000, false },
+                    Case { "tempo only, no time", false, false, 0, false } })
+    {
+        Prepared host;
+        FakePlayHead head;
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (100.0);
+        if (c.seconds)
+            info.setTimeInSeconds (0.0);
+        if (c.samples)
+            info.setTimeInSamples (c.samplePos);
+        head.position = info;
+        host.p.setPlayHead (&head);
+
+        for (int i = 0; i < 5; ++i)
+            host.processConstant (0.1f);
+
+        EXPECT_EQ (host.p.samplesSinceTransportReset.load(), c.resetsEveryBlock ? 0 : 5 * 512) << c.name;
+        host.p.setPlayHead (nullptr);
+    }
+
+    // No play head at all (a live-input host) keeps integrating too.
+    Prepared live;
+    for (int i = 0; i < 5; ++i)
+        live.processConstant (0.1f);
+    EXPECT_EQ (live.p.samplesSinceTransportReset.load(), 5 * 512);
+    EXPECT_EQ (live.p.realTimeAnalyser.getResetRequestCount(), 0);
+}
+
+TEST (ProcessorPipeline, WaveColourClipAndBandRules)
+{
+    struct Case { float value; bool clipped; float ratio; };
+
+    for (auto c : { Case { 1.0f, true, 1.0f }, Case { -1.0f, true, 1.0f }, Case { 0.9999f, false, 0.0f } })
+    {
+        Prepared host;
+        host.processConstant (c.value);
+        orvale::WaveColourSample w;
+        ASSERT_TRUE (host.p.bandFifo.pop (w));
+        EXPECT_EQ (w.clipped, c.clipped) << c.value;
+        EXPECT_EQ (w.clipRatio, c.ratio) << c.value;
+        EXPECT_EQ (w.numSamples, 512);
+    }
+
+    // A full-scale square wave: clamped low level, every sample clipped.
+    Prepared host;
+    juce::AudioBuffer<float> square (2, 512);
+    for (int i = 0; i < 512; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            square.setSample (ch, i, ((i / 64) % 2) ? 1.0f : -1.0f);
+    host.process (square);
+
+    orvale::WaveColourSample w;
+    ASSERT_TRUE (host.p.bandFifo.pop (w));
+    EXPECT_LE (w.low, 1.0f);
+    EXPECT_GT (w.low, 0.5f);
+    EXPECT_EQ (w.clipRatio, 1.0f);
+    EXPECT_EQ (w.largest, std::max ({ w.low, w.mid, w.high }));
+
+    orvale::EnvelopePoint e;
+    ASSERT_TRUE (host.p.levelFifo.pop (e));
+    EXPECT_EQ (e.peakLeft, 1.0f);
+    EXPECT_EQ (e.peakMid, 1.0f);
+    EXPECT_EQ (e.peakSide, 0.0f);
+}
+
+TEST (ProcessorPipeline, TapAndSpectrumReceiveTheBlock)
+{
+    Prepared host;
+    host.processConstant (0.25f, 3);
+    EXPECT_EQ (host.p.stereoTap.getWriteIndex(), 2);
+    EXPECT_EQ (host.p.spectrumAnalyser.getNumQueued(), 3);
+
+    host.processConstant (0.25f, 512);
+    EXPECT_EQ (host.p.stereoTap.getWriteIndex(), 2 + 256);
+
+    // A mono block: the tap receives (L, L) and mid equals L.
+    juce::AudioBuffer<float> mono (1, 4);
+    for (int i = 0; i < 4; ++i)
+        mono.setSample (0, i, 0.5f);
+    host.process (mono);
+    EXPECT_EQ (host.p.stereoTap.samples[(size_t) (host.p.stereoTap.getWriteIndex() - 1)].right, 0.5f);
+
+    orvale::EnvelopePoint e;
+    while (host.p.levelFifo.pop (e)) {}
+    EXPECT_EQ (e.peakMid, 0.5f);
+    EXPECT_EQ (e.peakSide, 0.0f);
+}
+
+TEST (ProcessorPipeline, EmptyBlocksPublishNothing)
+{
+    Prepared host;
+    juce::AudioBuffer<float> empty (2, 0);
+    host.process (empty);
+    juce::AudioBuffer<float> noChannels (0, 64);
+    host.process (noChannels);
+
+    EXPECT_EQ (host.p.uiSnapshotRing.getWriteCounter(), 0u);
+    EXPECT_EQ (host.p.levelFifo.getNumReady(), 0);
+    EXPECT_EQ (host.p.realtimeMonitoring.callbacks.load(), 1u); // only the 64-sample call is timed
+}
+
+TEST (ProcessorPipeline, PreparationDefaultsAndRingSizes)
+{
+    OrvaleAudioProcessor p;
+    p.prepareToPlay (0.0, 0);
+    EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
+    EXPECT_EQ (p.getPreparedBlockSize(), 512);
+    EXPECT_EQ (p.audioRing.getCapacity(), 16777216u);
+    ASSERT_NE (p.spectrogramEngine, nullptr);
+    ASSERT_NE (p.spectrogramColumns, nullptr);
+    EXPECT_EQ (p.spectrogramColumns->getRows(), 1024);
+
+    auto* engine = p.spectrogramEngine.get();
+    p.prepareToPlay (0.0, 0); // nothing rebuilt
+    EXPECT_EQ (p.spectrogramEngine.get(), engine);
+
+    OrvaleAudioProcessor low;
+    low.prepareToPlay (8000.0, 64);
+    EXPECT_EQ (low.audioRing.getCapacity(), 8388608u);
+}
+
+TEST (ProcessorPipeline, SpectrogramQualityLivesInTheStateTree)
+{
+    OrvaleAudioProcessor p;
+    EXPECT_EQ (p.apvts.state.getChildWithName ("spectrogram").getProperty ("quality").toString(), "standard");
+
+    p.apvts.state.getChildWithName ("spectrogram").setProperty ("quality", "  HQ ", nullptr);
+    EXPECT_EQ (p.getSpectrogramQuality(), orvale::SpectrogramQuality::HQ);
+
+    p.prepareToPlay (48000.0, 512);
+    p.setSpectrogramQuality (orvale::SpectrogramQuality::HQ);
+    EXPECT_EQ (p.spectrogramEngine->getQuality(), orvale::SpectrogramQuality::HQ);
+    EXPECT_EQ (p.spectrogramEngine->getHop(), 256);
+}
+
+TEST (ProcessorPipeline, RestoredStateLosesLegacySwitchesAndKeepsQuality)
+{
+    OrvaleAudioProcessor a;
+    a.apvts.state.setProperty ("spectrogramEnabled", true, nullptr);
+    juce::ValueTree legacy ("PARAM");
+    legacy.setProperty ("id", "spectrogramEnabled", nullptr);
+    a.apvts.state.appendChild (legacy, nullptr);
+    juce::ValueTree nested ("GROUP");
+    juce::ValueTree deep ("PARAM");
+    deep.setProperty ("id", "spectrogramEnabled", nullptr);
+    nested.appendChild (deep, nullptr);
+    a.apvts.state.appendChild (nested, nullptr);
+    a.apvts.state.getChildWithName ("spectrogram").setProperty ("quality", "hq", nullptr);
+
+    juce::MemoryBlock chunk;
+    a.getStateInformation (chunk);
+
+    OrvaleAudioProcessor b;
+    b.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FALSE (b.apvts.state.hasProperty ("spectrogramEnabled"));
+    EXPECT_FALSE (b.apvts.state.getChildWithProperty ("id", "spectrogramEnabled").isValid());
+    EXPECT_EQ (b.apvts.state.getChildWithName ("GROUP").getNumChildren(), 0);
+    EXPECT_EQ (b.getSpectrogramQuality(), orvale::SpectrogramQuality::HQ);
+    EXPECT_EQ (b.realTimeAnalyser.getResetRequestCount(), 1);
+}
+
+TEST (ProcessorPipeline, ShutdownStopsEveryWorker)
+{
+    const int before = orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount();
+    {
+        Prepared host;
+        EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), before + 2);
+        host.processConstant (0.1f);
+        host.p.beginShutdown (orvale::ShutdownReason::HostUnload);
+        EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), before);
+        EXPECT_EQ (host.p.spectrogramEngine, nullptr);
+        EXPECT_FALSE (host.p.realTimeAnalyser.isWorkerRunning());
+
+        // Blocks after the shutdown pass through untouched and unmeasured.
+        const auto written = host.p.uiSnapshotRing.getWriteCounter();
+        host.processConstant (0.3f);
+        EXPECT_EQ (host.p.uiSnapshotRing.getWriteCounter(), written);
+    }
+    EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), before);
+}
+
+TEST (RealtimeMonitoring, CountsOverrunsAgainstTheBudget)
+{
+    orvale::RealtimeMonitoring m;
+    const auto tps = juce::Time::getHighResolutionTicksPerSecond();
+    const auto now = juce::Time::getHighResolutionTicks();
+
+    // 512 samples at 48 kHz is a 10.67 ms budget.
+    m.recordCallbackFromStart (now - tps / 50, 512, 48000.0, 3);        // 20 ms: overrun
+    m.recordCallbackFromStart (now - tps * 9 / 1000, 512, 48000.0, 7);  // 9 ms: near overrun
+    m.recordCallbackFromStart (now - tps / 1000, 512, 48000.0, 1);      // 1 ms: fine
+    m.recordCallbackFromStart (now, 0, 48000.0, 0);                     // no budget
+
+    EXPECT_EQ (m.callbacks.load(), 4u);
+    EXPECT_EQ (m.overruns.load(), 1u);
+    EXPECT_EQ (m.nearOverruns.load(), 1u);
+    EXPECT_EQ (m.largestUiBacklog.load(), 7u);
+    EXPECT_NEAR ((double) m.largestBudgetNs.load(), 1.0e9 * 512 / 48000.0, 1.0);
+    EXPECT_GE (m.longestCallbackNs.load(), 20000000u);
+}
