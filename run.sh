@@ -3,7 +3,8 @@
 #   ./run.sh setup   install every system package the project needs (apt-get)
 #   ./run.sh build   build the plug-in (Release) and the tests (ASan + UBSan)
 #   ./run.sh test    setup, build, unit tests, then host checks on the built plug-in
-#   ./run.sh demo    setup, build, load the plug-in as a host does and report
+#   ./run.sh demo [FILE]  setup, build, load the plug-in as a host does, report,
+#                    then play FILE (or a generated programme) through vantor-run
 #   ./run.sh bench   setup, build the Release benchmarks and run them
 set -euo pipefail
 
@@ -119,7 +120,12 @@ REPORT
     if [ ${#runner[@]} -gt 0 ] && [ -f "$shot" ]; then
         echo "  Editor screenshot: $shot"
     fi
-    [ "$verdict" = "PASS" ]
+    [ "$verdict" = "PASS" ] || return 1
+
+    local what="the generated 20-second programme (about -23 LUFS integrated)"
+    [ -n "${1:-}" ] && what="$1"
+    log "demo: live readouts of $what at 4x real time (vantor-run)"
+    "$BUILD/release/tools/vantor-run" --speed 4 "$@"
 }
 
 bench() {
@@ -134,7 +140,7 @@ case "$cmd" in
     setup) setup ;;
     build) setup; build ;;
     test)  setup; build; unit_tests; host_tests ;;
-    demo)  setup; build; demo ;;
+    demo)  shift; setup; build; demo "$@" ;;
     bench) shift; setup; bench "$@" ;;
     *) echo "usage: $0 {setup|build|test|demo|bench}"; exit 2 ;;
 esac
