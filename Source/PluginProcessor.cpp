@@ -584,6 +584,7 @@ void OrvaleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto xml = apvts.copyState().createXml())
         apvtsXml = xml->toString();
 
+    root->setProperty ("orvale_state", projectState.toJson());
     root->setProperty ("apvts", apvtsXml);
     root->setProperty ("ui_session_v1", getUiSessionState());
 
@@ -597,11 +598,15 @@ void OrvaleAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes < 1)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
     juce::var parsed;
 
-    if (orvale::SafeJson::parse (text, parsed).wasOk() && parsed.isObject())
+    if (sizeInBytes <= maxStateBytes)
+        orvale::SafeJson::parse (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), parsed);
+
+    if (parsed.isObject())
     {
+        projectState.applyJson (parsed.getProperty ("orvale_state", {}));
+
         const auto apvtsText = parsed.getProperty ("apvts", {}).toString();
 
         if (apvtsText.isNotEmpty())
@@ -633,6 +638,16 @@ void OrvaleAudioProcessor::removeLegacySpectrogramSwitches (juce::ValueTree tree
         else
             removeLegacySpectrogramSwitches (child);
     }
+}
+
+juce::Result OrvaleAudioProcessor::saveArrangementToFile (const juce::File& file) const
+{
+    return arrPersistence.saveToFile (projectState, file);
+}
+
+juce::Result OrvaleAudioProcessor::loadArrangementFromFile (const juce::File& file)
+{
+    return arrPersistence.loadFromFile (projectState, file);
 }
 
 //==============================================================================

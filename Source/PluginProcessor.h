@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/EnvelopePoint.h"
+#include "arrangement/ArrPersistence.h"
+#include "arrangement/ProjectState.h"
 #include "core/RealtimeMonitoring.h"
 #include "core/LiveMetricsState.h"
 #include "core/RecordFifo.h"
@@ -66,8 +68,16 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
+    /** State chunks larger than this are treated as damaged: no host writes
+        one, and parsing one would stall the host. */
+    static constexpr int maxStateBytes = 8 * 1024 * 1024;
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Writes or reads the arrangement file (message thread). */
+    juce::Result saveArrangementToFile (const juce::File& file) const;
+    juce::Result loadArrangementFromFile (const juce::File& file);
 
     //==============================================================================
     /** Stores the rack's session text (message thread; takes the session lock). */
@@ -133,6 +143,8 @@ public:
     orvale::LiveMetricsState liveMetrics;
     orvale::RealtimeMonitoring realtimeMonitoring;
     orvale::UiSnapshotRing uiSnapshotRing;
+    orvale::ProjectState projectState;
+    orvale::ArrPersistence arrPersistence;
     orvale::audio::AudioRingBuffer audioRing;
     LevelFifo levelFifo;
     BandFifo bandFifo;

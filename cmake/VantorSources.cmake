@@ -24,4 +24,6 @@ set (VANTOR_SOURCES
     Source/spectral/SpectrogramEngine.cpp
     Source/modules/StereoTapBuffer.cpp
     Source/modules/StereoAnalysisEngine.cpp
+    Source/arrangement/ProjectState.cpp
+    Source/arrangement/ArrPersistence.cpp
 )

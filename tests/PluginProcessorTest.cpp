@@ -304,6 +304,9 @@ TEST (PluginProcessor, StateRoundTripKeepsSessionAndTree)
 {
     OrvaleAudioProcessor a;
     a.setUiSessionState ("{\"rack\":[1,2,3]}");
+    a.projectState.setBpm (98.0);
+    a.projectState.setTemplateId ("edm");
+    a.projectState.addMarker (33.0, "Drop", "");
     a.apvts.state.getOrCreateChildWithName ("spectrogram", nullptr).setProperty ("quality", "hq", nullptr);
 
     juce::MemoryBlock chunk;
@@ -313,6 +316,12 @@ TEST (PluginProcessor, StateRoundTripKeepsSessionAndTree)
     b.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_EQ (b.getUiSessionState(), "{\"rack\":[1,2,3]}");
     EXPECT_EQ (b.apvts.state.getChildWithName ("spectrogram").getProperty ("quality").toString(), "hq");
+    EXPECT_EQ (b.projectState.getBpm(), 98.0);
+    EXPECT_EQ (b.projectState.getTemplateId(), "edm");
+    ASSERT_EQ (b.projectState.getMarkersNode().getNumChildren(), 1);
+    EXPECT_EQ (b.projectState.getMarkersNode().getChild (0).getProperty ("label").toString(), "Drop");
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) chunk.getData(), (int) chunk.getSize()).startsWith ("{\r\n  \"orvale_state\"")
+                 || juce::String::fromUTF8 ((const char*) chunk.getData(), (int) chunk.getSize()).startsWith ("{\n  \"orvale_state\""));
 
     juce::MemoryBlock again;
     b.getStateInformation (again);
@@ -335,6 +344,18 @@ TEST (PluginProcessor, HostileOrEmptyStateChangesNothing)
 
     EXPECT_EQ (p.getUiSessionState(), "new");
     EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMETERS");
+
+    // A 50 MB chunk is refused unparsed and changes nothing but the resets.
+    p.projectState.setBpm (101.0);
+    juce::MemoryBlock huge (50 * 1024 * 1024, true);
+    const juce::String head ("{\"orvale_state\": {\"bpm\": 60}, \"ui_session_v1\": \"x\"}");
+    huge.copyFrom (head.toRawUTF8(), 0, head.getNumBytesAsUTF8());
+    std::memset ((char*) huge.getData() + head.getNumBytesAsUTF8(), ' ', huge.getSize() - head.getNumBytesAsUTF8());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    p.setStateInformation (huge.getData(), (int) huge.getSize());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_EQ (p.projectState.getBpm(), 101.0);
+    EXPECT_EQ (p.getUiSessionState(), "new");
 }
 
 TEST (PluginProcessor, ShutdownOnTheMessageThreadNotifiesTheEditor)
