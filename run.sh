@@ -6,6 +6,7 @@
 #   ./run.sh demo [FILE]  setup, build, load the plug-in as a host does, report,
 #                    then play FILE (or a generated programme) through vantor-run
 #   ./run.sh bench   setup, build the Release benchmarks and run them
+#   ./run.sh fuzz [SECONDS]  build the libFuzzer targets with clang and fuzz (default 600 s)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -135,6 +136,18 @@ bench() {
     "$BUILD/release/bench/vantor_bench" "$@"
 }
 
+fuzz() {
+    local seconds="${1:-600}"
+    log "fuzz: state chunks and arrangement files for $seconds s"
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/fuzz" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=OFF -DVANTOR_BUILD_FUZZ=ON $(launcher) >/dev/null
+    cmake --build "$BUILD/fuzz" -j "$JOBS" --target vantor_fuzz_state
+    mkdir -p "$ROOT/fuzz/corpus" "$ROOT/fuzz/crashes"
+    "$BUILD/fuzz/fuzz/vantor_fuzz_state" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+        -rss_limit_mb=4096 -artifact_prefix="$ROOT/fuzz/crashes/" "$ROOT/fuzz/corpus" "$ROOT/fuzz/seeds"
+}
+
 cmd="${1:-}"
 case "$cmd" in
     setup) setup ;;
@@ -142,5 +155,6 @@ case "$cmd" in
     test)  setup; build; unit_tests; host_tests ;;
     demo)  shift; setup; build; demo "$@" ;;
     bench) shift; setup; bench "$@" ;;
-    *) echo "usage: $0 {setup|build|test|demo|bench}"; exit 2 ;;
+    fuzz)  shift; setup; fuzz "$@" ;;
+    *) echo "usage: $0 {setup|build|test|demo|bench|fuzz}"; exit 2 ;;
 esac

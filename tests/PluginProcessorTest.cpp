@@ -399,3 +399,16 @@ TEST (PluginProcessor, ShutdownClosesTheDebugLogAndLeavesNoActors)
     }
     EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore);
 }
+
+TEST (PluginProcessor, ChunkFromAnotherProjectIsApplied)
+{
+    OrvaleAudioProcessor p;
+    const juce::String chunk (R"({"orvale_state": {"bpm": 98.5, "template_id": "verse-chorus",
+        "markers": [{"id": "0123456789abcdef0123456789abcdef", "bar": 17, "label": "Bridge", "note": "quiet"}]},
+        "apvts": "", "ui_session_v1": "{\"layout\": \"vantor-host\"}"})");
+    p.setStateInformation (chunk.toRawUTF8(), (int) chunk.getNumBytesAsUTF8());
+    EXPECT_EQ (p.projectState.getBpm(), 98.5);
+    EXPECT_EQ (p.projectState.getTemplateId(), "verse-chorus");
+    EXPECT_EQ (p.projectState.getMarkersNode().getNumChildren(), 1);
+    EXPECT_EQ (p.getUiSessionState(), "{\"layout\": \"vantor-host\"}");
+}

@@ -136,6 +136,54 @@ void checkStateRoundTrip (juce::AudioPluginInstance& p)
     require (third.getSize() > 0, "no state saved after restoring a damaged chunk");
 }
 
+/** The plug-in's own chunk inside JUCE's VST3 host state (the IComponent
+    stream), without the wrapper's private data that may follow it. */
+juce::String componentChunkOf (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    require (xml != nullptr, "the host state is not JUCE's VST3 state");
+
+    juce::MemoryBlock component;
+    const auto* element = xml->getChildByName ("IComponent");
+    require (element != nullptr && component.fromBase64Encoding (element->getAllSubText()), "the host state has no component state");
+
+    const auto text = component.toString();
+    const auto privateData = text.indexOf ("JUCEPrivateData");
+    return privateData >= 0 ? text.substring (0, privateData) : text;
+}
+
+void checkStateChunkThroughVst3 (juce::AudioPluginInstance& p)
+{
+    // A project saved elsewhere: a changed tempo, a marker and a session.
+    const juce::String chunk (R"({"orvale_state": {"bpm": 98.5, "template_id": "verse-chorus",
+        "markers": [{"id": "0123456789abcdef0123456789abcdef", "bar": 17, "label": "Bridge", "note": "quiet"}]},
+        "apvts": "", "ui_session_v1": "{\"layout\": \"vantor-host\"}"})");
+
+    // Handed over the way JUCE's VST3 host stores a project: the plug-in's
+    // chunk as the component state.
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (chunk.toRawUTF8(), chunk.getNumBytesAsUTF8()).toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    p.setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    juce::MemoryBlock readBack;
+    p.getStateInformation (readBack);
+    const auto parsed = juce::JSON::parse (componentChunkOf (readBack));
+    require (parsed.isObject(), "the plug-in's saved state is not a JSON object");
+
+    const auto project = parsed["orvale_state"];
+    require ((double) project["bpm"] == 98.5, "the tempo did not survive the VST3 state calls");
+    require (project["template_id"].toString() == "verse-chorus", "the template did not survive the VST3 state calls");
+
+    const auto* markers = project["markers"].getArray();
+    require (markers != nullptr && markers->size() == 1, "the marker did not survive the VST3 state calls");
+    require ((*markers)[0]["id"].toString() == "0123456789abcdef0123456789abcdef" && (*markers)[0]["label"].toString() == "Bridge"
+                 && (double) (*markers)[0]["bar"] == 17.0,
+             "the marker came back changed");
+    require (parsed["ui_session_v1"].toString() == "{\"layout\": \"vantor-host\"}", "the session string did not survive the VST3 state calls");
+}
+
 void checkEditors (juce::AudioPluginInstance& p, int times)
 {
     require (p.hasEditor(), "the plug-in reports no editor");
@@ -187,6 +235,9 @@ CheckResult runHostChecks (const juce::File& bundle, const Expectations& expecte
 
             checkStateRoundTrip (*instance);
             pass ("state save/restore round trip");
+
+            checkStateChunkThroughVst3 (*instance);
+            pass ("tempo, marker and session string set and read back through the VST3 state calls");
 
             checkEditors (*instance, 10);
             pass ("editor created and destroyed 10 times");
