@@ -601,7 +601,7 @@ void OrvaleAudioProcessor::setStateInformation (const void* data, int sizeInByte
     juce::var parsed;
 
     if (sizeInBytes <= maxStateBytes)
-        orvale::SafeJson::parse (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), parsed);
+        orvale::SafeJson::parseUtf8 (data, (size_t) sizeInBytes, parsed);
 
     if (parsed.isObject())
     {

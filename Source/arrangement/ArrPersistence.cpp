@@ -33,8 +33,11 @@ juce::Result ArrPersistence::loadFromFile (ProjectState& project, const juce::Fi
     if (file.getSize() > maxFileBytes)
         return juce::Result::fail ("Project file too large");
 
+    juce::MemoryBlock bytes;
     juce::var parsed;
-    SafeJson::parse (file.loadFileAsString(), parsed);
+
+    if (file.loadFileAsData (bytes))
+        SafeJson::parseUtf8 (bytes.getData(), bytes.getSize(), parsed);
 
     if (parsed.isVoid())
         return juce::Result::fail ("Failed to parse project JSON");

@@ -1,16 +1,24 @@
 #include "SafeJson.h"
 
+#include <cstring>
+#include <limits>
+
 namespace orvale
 {
 
-int SafeJson::measureNestingDepth (juce::StringRef text) noexcept
+int SafeJson::measureNestingDepth (const juce::String& text) noexcept
+{
+    return measureNestingDepth (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+int SafeJson::measureNestingDepth (const char* utf8, size_t numBytes) noexcept
 {
     int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
 
-    for (auto p = text.text; ! p.isEmpty(); ++p)
+    for (size_t i = 0; i < numBytes && utf8[i] != 0; ++i)
     {
-        const auto c = *p;
+        const auto c = utf8[i];
 
         if (inString)
         {
@@ -52,6 +60,24 @@ juce::Result SafeJson::parse (const juce::String& text, juce::var& result)
         return juce::Result::fail ("JSON nested deeper than " + juce::String (maxNestingDepth) + " levels");
 
     return juce::JSON::parse (text, result);
+}
+
+juce::Result SafeJson::parseUtf8 (const void* data, size_t numBytes, juce::var& result)
+{
+    result = juce::var();
+
+    if (data == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+        return juce::Result::fail ("no JSON text");
+
+    // The text ends at a zero byte, as JUCE's strings do; nothing after it
+    // is looked at.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) ::strnlen (bytes, numBytes);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+        return juce::Result::fail ("JSON text is not valid UTF-8");
+
+    return parse (juce::String::fromUTF8 (bytes, length), result);
 }
 
 } // namespace orvale

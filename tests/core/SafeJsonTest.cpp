@@ -10,7 +10,25 @@ TEST (SafeJson, MeasuresNestingOutsideStrings)
 
     for (auto c : { Case { "1", 0 }, Case { "[]", 1 }, Case { "{\"a\":[1,{\"b\":[]}]}", 4 },
                     Case { "\"[[[[\"", 0 }, Case { "[\"\\\"[[\"]", 1 }, Case { "]]][", 1 } })
-        EXPECT_EQ (SafeJson::measureNestingDepth (c.text), c.depth) << c.text;
+        EXPECT_EQ (SafeJson::measureNestingDepth (juce::String (c.text)), c.depth) << c.text;
+}
+
+// Found by the fuzzer: bytes that are not UTF-8 made JUCE's string walking
+// read past the end of the buffer.
+TEST (SafeJson, RefusesMalformedUtf8WithoutReadingPastTheEnd)
+{
+    const unsigned char crash[] = { 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, '{', '"', 'o', 'r', 'v', 'a', 'l', 'e', '"', ':', ' ',
+                                    '{', '"', 'b', 'p', 'm', '"', ':', ' ', '9', '8', ',', 0xff, 0xff, 0xff, 0xff, 0xff, 'a' };
+    juce::var result;
+    EXPECT_TRUE (SafeJson::parseUtf8 (crash, sizeof (crash), result).failed());
+    EXPECT_TRUE (result.isVoid());
+
+    const unsigned char truncated[] = { '[', '"', 0xe2, 0x82 }; // a three-byte sequence cut short
+    EXPECT_TRUE (SafeJson::parseUtf8 (truncated, sizeof (truncated), result).failed());
+
+    const char good[] = "{\"label\": \"Caf\xc3\xa9\"}";
+    ASSERT_TRUE (SafeJson::parseUtf8 (good, sizeof (good) - 1, result).wasOk());
+    EXPECT_EQ (result["label"].toString(), juce::String::fromUTF8 ("Caf\xc3\xa9"));
 }
 
 TEST (SafeJson, RefusesDeepNestingWithoutRecursing)
