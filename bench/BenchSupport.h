@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
+#include <pthread.h>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -16,6 +18,19 @@ inline double threadCpuSeconds (const std::function<void()>& fn)
     fn();
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &b);
     return (double) (b.tv_sec - a.tv_sec) + (double) (b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+/** CPU seconds a running thread has used; NaN when it cannot be read, so a
+    lookup slip cannot pass as zero. */
+inline double threadCpuSeconds (void* threadId)
+{
+    clockid_t clock {};
+    timespec t {};
+
+    if (threadId == nullptr || pthread_getcpuclockid ((pthread_t) threadId, &clock) != 0 || clock_gettime (clock, &t) != 0)
+        return std::nan ("");
+
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
 /** A figure printed after the benchmarks, measured in the same run: a ratio

@@ -7,23 +7,10 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <pthread.h>
-#include <time.h>
 
 namespace
 {
-/** CPU seconds a running thread has used; NaN when it cannot be read, so a
-    lookup slip cannot pass as zero. */
-double threadCpuSeconds (juce::Thread::ThreadID id)
-{
-    clockid_t clock {};
-    timespec t {};
-
-    if (id == nullptr || pthread_getcpuclockid ((pthread_t) id, &clock) != 0 || clock_gettime (clock, &t) != 0)
-        return std::nan ("");
-
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
+using vantor::bench::threadCpuSeconds;
 
 double workerCoreShare (double rate, double seconds)
 {

@@ -91,6 +91,10 @@ public:
     float getSmoothingAlpha() const noexcept { return alpha.load(); }
     bool isWorkerRunning() const noexcept { return isThreadRunning(); }
 
+    /** The worker's thread, for diagnostics and CPU accounting; null when it
+        is not running. */
+    juce::Thread::ThreadID getWorkerThreadId() const noexcept { return getThreadId(); }
+
     /** Row i's bin mapping (lower bin, upper bin, fraction). */
     struct RowBins
     {
