@@ -5,6 +5,7 @@
 #include "core/SafeJson.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -610,7 +611,7 @@ void OrvaleAudioProcessor::setStateInformation (const void* data, int sizeInByte
         const auto apvtsText = parsed.getProperty ("apvts", {}).toString();
 
         if (apvtsText.isNotEmpty())
-            if (auto xml = juce::parseXML (apvtsText))
+            if (auto xml = juce::parseXML (apvtsText); xml != nullptr && isUsableStateXml (*xml))
                 apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
         setUiSessionState (parsed.getProperty ("ui_session_v1", {}).toString());
@@ -620,6 +621,32 @@ void OrvaleAudioProcessor::setStateInformation (const void* data, int sizeInByte
     setSpectrogramQuality (getSpectrogramQuality());
     realTimeAnalyser.requestReset();
     levelMetrics.reset();
+}
+
+bool OrvaleAudioProcessor::isUsableStateXml (const juce::XmlElement& xml)
+{
+    // Someone else's chunk may carry any XML; only a tree of our own type with
+    // proper names can become the state (an empty name is not an identifier).
+    std::function<bool (const juce::XmlElement&)> wellFormed = [&] (const juce::XmlElement& e)
+    {
+        if (e.isTextElement())
+            return true;
+
+        if (! juce::XmlElement::isValidXmlName (e.getTagName()))
+            return false;
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            if (e.getAttributeName (i).isEmpty())
+                return false;
+
+        for (auto* child : e.getChildIterator())
+            if (! wellFormed (*child))
+                return false;
+
+        return true;
+    };
+
+    return xml.hasTagName ("PARAMETERS") && wellFormed (xml);
 }
 
 void OrvaleAudioProcessor::removeLegacySpectrogramSwitches (juce::ValueTree tree)

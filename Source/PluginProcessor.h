@@ -124,6 +124,10 @@ public:
     /** Records one callback's timing when its arguments are valid. */
     void recordProcessBlockTelemetry (std::int64_t startTicks, int numSamples, double sampleRate) noexcept;
 
+    /** True for state XML that can safely become the value-tree state: our
+        root type, and valid names throughout. */
+    static bool isUsableStateXml (const juce::XmlElement& xml);
+
     /** Removes the retired "spectrogramEnabled" switches from a state tree. */
     static void removeLegacySpectrogramSwitches (juce::ValueTree tree);
 

@@ -412,3 +412,23 @@ TEST (PluginProcessor, ChunkFromAnotherProjectIsApplied)
     EXPECT_EQ (p.projectState.getMarkersNode().getNumChildren(), 1);
     EXPECT_EQ (p.getUiSessionState(), "{\"layout\": \"vantor-host\"}");
 }
+
+TEST (PluginProcessor, ForeignStateXmlIsIgnored)
+{
+    struct Case { const char* xml; bool usable; };
+
+    for (auto c : { Case { "<PARAMETERS><spectrogram quality=\"hq\"/></PARAMETERS>", true },
+                    Case { "<FOREIGN><spectrogram quality=\"hq\"/></FOREIGN>", false },
+                    Case { "<PARAMETERS><a><b c=\"1\"/></a></PARAMETERS>", true } })
+    {
+        auto xml = juce::parseXML (juce::String (c.xml));
+        ASSERT_NE (xml, nullptr) << c.xml;
+        EXPECT_EQ (OrvaleAudioProcessor::isUsableStateXml (*xml), c.usable) << c.xml;
+    }
+
+    OrvaleAudioProcessor p;
+    const juce::String chunk ("{\"apvts\": \"<FOREIGN><spectrogram quality=\\\"hq\\\"/></FOREIGN>\"}");
+    p.setStateInformation (chunk.toRawUTF8(), (int) chunk.getNumBytesAsUTF8());
+    EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (p.getSpectrogramQuality(), orvale::SpectrogramQuality::Standard);
+}
