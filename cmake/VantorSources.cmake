@@ -26,4 +26,7 @@ set (VANTOR_SOURCES
     Source/modules/StereoAnalysisEngine.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
+    Source/ui/Theme.cpp
+    Source/ui/render/RendererPreference.cpp
+    Source/services/Preferences.cpp
 )

@@ -1,0 +1,301 @@
+#include "Preferences.h"
+
+namespace orvale
+{
+
+namespace
+{
+using S = PreferencesState;
+
+struct IntKey
+{
+    const char* key;
+    int S::*field;
+    int lowest, highest;
+};
+
+// Integer keys whose load and setter clamps are the same range.
+const IntKey rangedKeys[] {
+    { "meters.panel.widthPreset", &S::metersPanelWidthPreset, 0, 2 },
+    { "meters.panel.widthPx", &S::metersPanelWidthPx, 40, 520 },
+    { "spectrogram.panel.widthPx", &S::spectrogramPanelWidthPx, 320, 2400 },
+    { "window.lastUserWidth", &S::lastUserWidth, 320, 4096 },
+    { "window.lastUserHeight", &S::lastUserHeight, 240, 2160 },
+    { "window.lastPresetSelection", &S::lastPresetSelection, 0, 2 },
+    { "ui.scalePercent", &S::uiScalePercent, 50, 200 },
+};
+
+struct BoolKey
+{
+    const char* key;
+    bool S::*field;
+};
+
+const BoolKey boolKeys[] {
+    { "telemetry.enabled", &S::telemetryEnabled },
+    { "crash.autoSend", &S::crashAutoSend },
+    { "meters.panel.open", &S::metersPanelOpen },
+    { "meters.panel.collapsed", &S::metersPanelCollapsed },
+    { "window.lockSize", &S::windowSizeLocked },
+    { "window.autoFitOnOpen", &S::autoFitOnOpen },
+    { "ui.renderer.diagnosticsHud", &S::rendererDiagnosticsHud },
+};
+
+struct StringKey
+{
+    const char* key;
+    juce::String S::*field;
+};
+
+const StringKey stringKeys[] {
+    { "identity.distinctId", &S::distinctId },
+    { "meters.panel.widgetOrder", &S::metersPanelWidgetOrder },
+    { "ui.session.v1", &S::uiSessionState },
+};
+
+int clampRange (long long v, int lowest, int highest)
+{
+    // Upper bound first, then the lower, on the value truncated to 32 bits.
+    const auto truncated = (int) (std::int32_t) (std::uint32_t) (std::uint64_t) v;
+    return std::max (lowest, std::min (highest, truncated));
+}
+
+int panelMode (long long v)
+{
+    return v > 0 ? 1 : 0;
+}
+
+} // namespace
+
+Preferences::Preferences()
+{
+    const juce::ScopedLock sl (lock);
+    load();
+}
+
+Preferences::~Preferences()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pendingWrite)
+        writeToFile();
+
+    file.reset();
+}
+
+juce::File Preferences::resolvePreferencesFile() const
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("Corvana Labs")
+                            .getChildFile ("Vantor");
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder.getChildFile ("preferences.properties");
+}
+
+void Preferences::load()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vantor";
+    options.osxLibrarySubFolder = "Application Support";
+    options.millisecondsBeforeSaving = 50;
+    file = std::make_unique<juce::PropertiesFile> (resolvePreferencesFile(), options);
+
+    values = {};
+    const PreferencesState defaults;
+
+    for (const auto& k : boolKeys)
+        values.*k.field = file->getBoolValue (k.key, defaults.*k.field);
+
+    for (const auto& k : stringKeys)
+        values.*k.field = file->containsKey (k.key) ? file->getValue (k.key) : defaults.*k.field;
+
+    auto readInteger = [this] (const char* key, long long fallback, bool& present) -> long long
+    {
+        present = file->containsKey (key) && file->getValue (key).isNotEmpty();
+        return present ? file->getValue (key).getLargeIntValue() : fallback;
+    };
+
+    bool present = false;
+
+    for (const auto& k : rangedKeys)
+    {
+        const auto v = readInteger (k.key, defaults.*k.field, present);
+        values.*k.field = present ? clampRange (v, k.lowest, k.highest) : defaults.*k.field;
+    }
+
+    const auto mode = readInteger ("meters.panel.mode", defaults.metersPanelMode, present);
+    values.metersPanelMode = present ? panelMode ((long long) (std::int32_t) mode) : defaults.metersPanelMode;
+
+    const auto mask = readInteger ("modules.enabledMask", defaults.moduleMask, present);
+    values.moduleMask = present ? (unsigned char) std::max (0LL, std::min (127LL, mask)) : defaults.moduleMask;
+
+    values.lastLaunchTimeMs = readInteger ("lastLaunchTimeMs", 0, present);
+
+    values.spectrogramColourScheme = SpectrogramColourMap::schemeFromId (
+        file->getValue ("spectrogram.colourScheme", SpectrogramColourMap::getSchemeId (defaults.spectrogramColourScheme)));
+    values.uiTheme = themeFromId (file->getValue ("ui.theme", toThemeId (defaults.uiTheme)));
+    values.rendererPreference = render::rendererPreferenceFromString (
+        file->getValue ("ui.renderer.mode", render::rendererPreferenceToString (defaults.rendererPreference)).toStdString());
+
+    pendingWrite = false;
+}
+
+void Preferences::writeToFile()
+{
+    if (file == nullptr)
+        return;
+
+    // Every key, every time: another instance may have written the file since,
+    // and the last writer's full set of values is the one that stands.
+    file->setValue ("telemetry.enabled", values.telemetryEnabled ? "1" : "0");
+    file->setValue ("crash.autoSend", values.crashAutoSend ? "1" : "0");
+    file->setValue ("lastLaunchTimeMs", juce::String (values.lastLaunchTimeMs));
+    file->setValue ("identity.distinctId", values.distinctId);
+    file->setValue ("spectrogram.colourScheme", SpectrogramColourMap::getSchemeId (values.spectrogramColourScheme));
+    file->setValue ("modules.enabledMask", juce::String ((int) values.moduleMask));
+    file->setValue ("meters.panel.open", values.metersPanelOpen ? "1" : "0");
+    file->setValue ("meters.panel.collapsed", values.metersPanelCollapsed ? "1" : "0");
+    file->setValue ("meters.panel.widthPreset", juce::String (values.metersPanelWidthPreset));
+    file->setValue ("meters.panel.widthPx", juce::String (values.metersPanelWidthPx));
+    file->setValue ("meters.panel.mode", juce::String (values.metersPanelMode));
+    file->setValue ("meters.panel.widgetOrder", values.metersPanelWidgetOrder);
+    file->setValue ("spectrogram.panel.widthPx", juce::String (values.spectrogramPanelWidthPx));
+    file->setValue ("ui.session.v1", values.uiSessionState);
+    file->setValue ("window.lastUserWidth", juce::String (values.lastUserWidth));
+    file->setValue ("window.lastUserHeight", juce::String (values.lastUserHeight));
+    file->setValue ("window.lastPresetSelection", juce::String (values.lastPresetSelection));
+    file->setValue ("window.lockSize", values.windowSizeLocked ? "1" : "0");
+    file->setValue ("window.autoFitOnOpen", values.autoFitOnOpen ? "1" : "0");
+    file->setValue ("ui.theme", toThemeId (values.uiTheme));
+    file->setValue ("ui.scalePercent", juce::String (values.uiScalePercent));
+    file->setValue ("ui.renderer.mode", render::rendererPreferenceToString (values.rendererPreference));
+    file->setValue ("ui.renderer.diagnosticsHud", values.rendererDiagnosticsHud ? "1" : "0");
+
+    // The framework writes a temporary file and renames it over the old one,
+    // so a crash mid-save never leaves a half-written file. A failure (no
+    // folder, read-only disk) keeps the values in memory only.
+    file->saveIfNeeded();
+    pendingWrite = false;
+}
+
+void Preferences::flush()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pendingWrite)
+        writeToFile();
+}
+
+PreferencesState Preferences::getState() const
+{
+    const juce::ScopedLock sl (lock);
+    return values;
+}
+
+template <typename T>
+T Preferences::get (T PreferencesState::*field) const
+{
+    const juce::ScopedLock sl (lock);
+    return values.*field;
+}
+
+template <typename T>
+void Preferences::set (T PreferencesState::*field, const T& value, bool flushNow)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (values.*field == value)
+            return;
+
+        values.*field = value;
+        pendingWrite = true;
+    }
+
+    if (flushNow)
+        flush();
+}
+
+bool Preferences::isTelemetryEnabled() const { return get (&S::telemetryEnabled); }
+void Preferences::setTelemetryEnabled (bool v, bool f) { set (&S::telemetryEnabled, v, f); }
+bool Preferences::isCrashAutoSendEnabled() const { return get (&S::crashAutoSend); }
+void Preferences::setCrashAutoSend (bool v, bool f) { set (&S::crashAutoSend, v, f); }
+long long Preferences::getLastLaunchTimeMs() const { return get (&S::lastLaunchTimeMs); }
+void Preferences::setLastLaunchTimeMs (long long v, bool f) { set (&S::lastLaunchTimeMs, v, f); }
+juce::String Preferences::getDistinctId() const { return get (&S::distinctId); }
+SpectrogramColourMap::Scheme Preferences::getSpectrogramColourScheme() const { return get (&S::spectrogramColourScheme); }
+void Preferences::setSpectrogramColourScheme (SpectrogramColourMap::Scheme v, bool f) { set (&S::spectrogramColourScheme, v, f); }
+unsigned char Preferences::getModuleMask() const { return get (&S::moduleMask); }
+void Preferences::setModuleMask (unsigned char v, bool f) { set (&S::moduleMask, v, f); }
+bool Preferences::isMetersPanelOpen() const { return get (&S::metersPanelOpen); }
+void Preferences::setMetersPanelOpen (bool v, bool f) { set (&S::metersPanelOpen, v, f); }
+bool Preferences::isMetersPanelCollapsed() const { return get (&S::metersPanelCollapsed); }
+void Preferences::setMetersPanelCollapsed (bool v, bool f) { set (&S::metersPanelCollapsed, v, f); }
+int Preferences::getMetersPanelWidthPreset() const { return get (&S::metersPanelWidthPreset); }
+void Preferences::setMetersPanelWidthPreset (int v, bool f) { set (&S::metersPanelWidthPreset, clampRange (v, 0, 2), f); }
+int Preferences::getMetersPanelWidthPx() const { return get (&S::metersPanelWidthPx); }
+void Preferences::setMetersPanelWidthPx (int v, bool f) { set (&S::metersPanelWidthPx, clampRange (v, 40, 520), f); }
+int Preferences::getMetersPanelMode() const { return get (&S::metersPanelMode); }
+void Preferences::setMetersPanelMode (int v, bool f) { set (&S::metersPanelMode, panelMode (v), f); }
+juce::String Preferences::getMetersPanelWidgetOrder() const { return get (&S::metersPanelWidgetOrder); }
+void Preferences::setMetersPanelWidgetOrder (const juce::String& v, bool f) { set (&S::metersPanelWidgetOrder, v, f); }
+int Preferences::getSpectrogramPanelWidthPx() const { return get (&S::spectrogramPanelWidthPx); }
+void Preferences::setSpectrogramPanelWidthPx (int v, bool f) { set (&S::spectrogramPanelWidthPx, clampRange (v, 320, 2400), f); }
+juce::String Preferences::getUiSessionState() const { return get (&S::uiSessionState); }
+void Preferences::setUiSessionState (const juce::String& v, bool f) { set (&S::uiSessionState, v, f); }
+int Preferences::getLastUserWidth() const { return get (&S::lastUserWidth); }
+int Preferences::getLastUserHeight() const { return get (&S::lastUserHeight); }
+int Preferences::getLastPresetSelection() const { return get (&S::lastPresetSelection); }
+void Preferences::setLastPresetSelection (int v, bool f) { set (&S::lastPresetSelection, clampRange (v, 0, 2), f); }
+bool Preferences::isWindowSizeLocked() const { return get (&S::windowSizeLocked); }
+void Preferences::setWindowSizeLocked (bool v, bool f) { set (&S::windowSizeLocked, v, f); }
+bool Preferences::isAutoFitOnOpenEnabled() const { return get (&S::autoFitOnOpen); }
+void Preferences::setAutoFitOnOpenEnabled (bool v, bool f) { set (&S::autoFitOnOpen, v, f); }
+Theme Preferences::getUiTheme() const { return get (&S::uiTheme); }
+void Preferences::setUiTheme (Theme v, bool f) { set (&S::uiTheme, v, f); }
+int Preferences::getUiScalePercent() const { return get (&S::uiScalePercent); }
+void Preferences::setUiScalePercent (int v, bool f) { set (&S::uiScalePercent, clampRange (v, 50, 200), f); }
+render::RendererPreference Preferences::getRendererPreference() const { return get (&S::rendererPreference); }
+void Preferences::setRendererPreference (render::RendererPreference v, bool f) { set (&S::rendererPreference, v, f); }
+bool Preferences::isRendererDiagnosticsHudEnabled() const { return get (&S::rendererDiagnosticsHud); }
+void Preferences::setRendererDiagnosticsHudEnabled (bool v, bool f) { set (&S::rendererDiagnosticsHud, v, f); }
+
+void Preferences::setLastUserSize (int width, int height, bool flushNow)
+{
+    const int w = clampRange (width, 320, 4096), h = clampRange (height, 240, 2160);
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (values.lastUserWidth == w && values.lastUserHeight == h)
+            return;
+
+        values.lastUserWidth = w;
+        values.lastUserHeight = h;
+        pendingWrite = true;
+    }
+
+    if (flushNow)
+        flush();
+}
+
+void Preferences::ensureDistinctId (bool flushNow)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (values.distinctId.isNotEmpty())
+            return;
+
+        values.distinctId = juce::Uuid().toDashedString();
+        pendingWrite = true;
+    }
+
+    if (flushNow)
+        flush();
+}
+
+} // namespace orvale

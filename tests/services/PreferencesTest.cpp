@@ -1,0 +1,233 @@
+#include "services/Preferences.h"
+
+#include <gtest/gtest.h>
+
+using orvale::Preferences;
+using orvale::render::RendererPreference;
+
+namespace
+{
+juce::File prefsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Corvana Labs").getChildFile ("Vantor");
+}
+
+juce::File prefsFile()
+{
+    return prefsFolder().getChildFile ("preferences.properties");
+}
+
+/** Each test starts from a first run: no folder, no file. */
+class PreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { prefsFolder().getParentDirectory().deleteRecursively(); }
+    void TearDown() override { prefsFolder().getParentDirectory().deleteRecursively(); }
+
+    /** Writes a file holding one key, as another version or instance might have. */
+    static void storeOnly (const juce::String& key, const juce::String& value)
+    {
+        prefsFolder().createDirectory();
+        juce::PropertiesFile::Options o;
+        juce::PropertiesFile f (prefsFile(), o);
+        f.setValue (key, value);
+        f.saveIfNeeded();
+    }
+};
+} // namespace
+
+TEST_F (PreferencesTest, FirstRunCreatesTheFolderAndHasDefaults)
+{
+    Preferences p;
+    EXPECT_TRUE (prefsFolder().isDirectory());
+    const auto s = p.getState();
+    const orvale::PreferencesState defaults;
+    EXPECT_EQ (s.telemetryEnabled, true);
+    EXPECT_EQ (s.crashAutoSend, false);
+    EXPECT_EQ (s.lastLaunchTimeMs, 0);
+    EXPECT_TRUE (s.distinctId.isEmpty());
+    EXPECT_EQ (s.spectrogramColourScheme, orvale::SpectrogramColourMap::Scheme::IceFire);
+    EXPECT_EQ (s.moduleMask, 127);
+    EXPECT_EQ (s.metersPanelWidthPx, 170);
+    EXPECT_EQ (s.spectrogramPanelWidthPx, 360);
+    EXPECT_EQ (s.lastUserWidth, 700);
+    EXPECT_EQ (s.lastUserHeight, 450);
+    EXPECT_EQ (s.uiTheme, orvale::Theme::ProDark);
+    EXPECT_EQ (s.uiScalePercent, 100);
+    EXPECT_EQ (s.rendererPreference, RendererPreference::Off);
+    EXPECT_EQ (s.autoFitOnOpen, true);
+    EXPECT_FALSE (prefsFile().exists()); // nothing written until something changes
+}
+
+TEST_F (PreferencesTest, LoadClampsEveryIntegerKey)
+{
+    struct Case { const char* key; const char* stored; int expected; int orvale::PreferencesState::*field; };
+
+    using S = orvale::PreferencesState;
+    for (auto c : { Case { "meters.panel.widthPx", "10", 40, &S::metersPanelWidthPx },
+                    Case { "meters.panel.widthPx", "9999", 520, &S::metersPanelWidthPx },
+                    Case { "meters.panel.widthPx", "", 170, &S::metersPanelWidthPx },
+                    Case { "meters.panel.widthPx", "abc", 40, &S::metersPanelWidthPx },
+                    Case { "meters.panel.widthPreset", "5", 2, &S::metersPanelWidthPreset },
+                    Case { "meters.panel.mode", "7", 1, &S::metersPanelMode },
+                    Case { "meters.panel.mode", "-2", 0, &S::metersPanelMode },
+                    Case { "spectrogram.panel.widthPx", "100", 320, &S::spectrogramPanelWidthPx },
+                    Case { "window.lastUserWidth", "99999", 4096, &S::lastUserWidth },
+                    Case { "window.lastUserHeight", "1", 240, &S::lastUserHeight },
+                    Case { "window.lastPresetSelection", "-1", 0, &S::lastPresetSelection },
+                    Case { "ui.scalePercent", "300", 200, &S::uiScalePercent },
+                    Case { "ui.scalePercent", "4294967396", 100, &S::uiScalePercent } }) // truncated to 32 bits: 100
+    {
+        storeOnly (c.key, c.stored);
+        Preferences p;
+        EXPECT_EQ (p.getState().*c.field, c.expected) << c.key << " = \"" << c.stored << "\"";
+        prefsFolder().deleteRecursively();
+    }
+}
+
+TEST_F (PreferencesTest, EnumKeysAndMaskLoadRules)
+{
+    struct Case { const char* key; const char* stored; };
+
+    storeOnly ("modules.enabledMask", "300");
+    EXPECT_EQ (Preferences().getModuleMask(), 127);
+    storeOnly ("modules.enabledMask", "-5");
+    EXPECT_EQ (Preferences().getModuleMask(), 0);
+
+    storeOnly ("ui.renderer.mode", "GPU");
+    EXPECT_EQ (Preferences().getRendererPreference(), RendererPreference::Gpu);
+    storeOnly ("ui.renderer.mode", " gpu");
+    EXPECT_EQ (Preferences().getRendererPreference(), RendererPreference::Off);
+    storeOnly ("ui.renderer.mode", "metal");
+    EXPECT_EQ (Preferences().getRendererPreference(), RendererPreference::Off);
+
+    storeOnly ("ui.theme", " liquid_glass ");
+    EXPECT_EQ (Preferences().getUiTheme(), orvale::Theme::LiquidGlass);
+    storeOnly ("spectrogram.colourScheme", "Magma_Glow");
+    EXPECT_EQ (Preferences().getSpectrogramColourScheme(), orvale::SpectrogramColourMap::Scheme::MagmaGlow);
+
+    storeOnly ("lastLaunchTimeMs", "1765584000123");
+    EXPECT_EQ (Preferences().getLastLaunchTimeMs(), 1765584000123LL);
+}
+
+TEST_F (PreferencesTest, SetterProtocol)
+{
+    {
+        Preferences p;
+        p.setUiScalePercent (300, true);
+        EXPECT_EQ (p.getUiScalePercent(), 200);
+        ASSERT_TRUE (prefsFile().existsAsFile());
+        const auto written = prefsFile().getLastModificationTime();
+        const auto text = prefsFile().loadFileAsString();
+
+        // Clamps to the stored value: nothing marked, nothing written.
+        juce::Thread::sleep (1100);
+        p.setUiScalePercent (250, true);
+        EXPECT_EQ (prefsFile().getLastModificationTime(), written);
+
+        // A change without flush stays pending, and an unchanged value with
+        // flush does not write it.
+        p.setCrashAutoSend (true, false);
+        p.setCrashAutoSend (true, true);
+        EXPECT_EQ (prefsFile().loadFileAsString(), text);
+
+        p.flush();
+        EXPECT_NE (prefsFile().loadFileAsString(), text);
+
+        p.setModuleMask (200, false);
+        p.setMetersPanelMode (-3, false);
+        EXPECT_EQ (p.getModuleMask(), 200);
+        EXPECT_EQ (p.getMetersPanelMode(), 0);
+        p.setLastUserSize (100, 5000, false);
+        EXPECT_EQ (p.getLastUserWidth(), 320);
+        EXPECT_EQ (p.getLastUserHeight(), 2160);
+    } // destruction writes what is pending
+
+    Preferences again;
+    EXPECT_TRUE (again.isCrashAutoSendEnabled());
+    EXPECT_EQ (again.getModuleMask(), 127); // 200 was written, and loads clamped
+    EXPECT_EQ (again.getLastUserWidth(), 320);
+    EXPECT_EQ (again.getUiScalePercent(), 200);
+}
+
+TEST_F (PreferencesTest, DistinctIdIsADashedUuidThatPersists)
+{
+    juce::String id;
+    {
+        Preferences p;
+        p.ensureDistinctId (true);
+        id = p.getDistinctId();
+        ASSERT_EQ (id.length(), 36);
+
+        for (int i : { 8, 13, 18, 23 })
+            EXPECT_EQ (id[i], '-') << i;
+
+        EXPECT_TRUE (id.removeCharacters ("-").containsOnly ("0123456789abcdef"));
+        p.ensureDistinctId (true);
+        EXPECT_EQ (p.getDistinctId(), id);
+    }
+
+    EXPECT_EQ (Preferences().getDistinctId(), id);
+}
+
+TEST_F (PreferencesTest, GarbageFileLoadsDefaultsAndIsReplaced)
+{
+    for (const char* garbage : { "\x01\x02 not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"ui.scal", "" })
+    {
+        prefsFolder().createDirectory();
+        prefsFile().replaceWithText (garbage);
+        {
+            Preferences p;
+            EXPECT_EQ (p.getUiScalePercent(), 100);
+            p.setUiScalePercent (150, true);
+        }
+        EXPECT_EQ (Preferences().getUiScalePercent(), 150);
+        prefsFolder().deleteRecursively();
+    }
+}
+
+TEST_F (PreferencesTest, UnwritableFolderKeepsValuesInMemory)
+{
+    // A file where the "Vantor" folder should be.
+    prefsFolder().getParentDirectory().createDirectory();
+    prefsFolder().replaceWithText ("in the way");
+
+    Preferences p;
+    p.setMetersPanelWidthPx (300, true);
+    p.flush();
+    EXPECT_EQ (p.getMetersPanelWidthPx(), 300);
+    EXPECT_TRUE (prefsFolder().existsAsFile());
+}
+
+TEST_F (PreferencesTest, TwoInstancesLastWriterWins)
+{
+    Preferences a, b;
+    a.setUiScalePercent (120, true);
+    a.setMetersPanelWidthPx (200, true);
+    b.setUiScalePercent (180, true); // b writes all of its values, width 170 included
+
+    const Preferences reader;
+    EXPECT_EQ (reader.getUiScalePercent(), 180);
+    EXPECT_EQ (reader.getMetersPanelWidthPx(), 170);
+}
+
+TEST (RendererPreference, ParseAndText)
+{
+    using orvale::render::rendererPreferenceFromString;
+    EXPECT_EQ (rendererPreferenceFromString ("CPU"), RendererPreference::Cpu);
+    EXPECT_EQ (rendererPreferenceFromString ("gpu"), RendererPreference::Gpu);
+    EXPECT_EQ (rendererPreferenceFromString ("Auto"), RendererPreference::Auto);
+    EXPECT_EQ (rendererPreferenceFromString ("off"), RendererPreference::Off);
+    EXPECT_EQ (rendererPreferenceFromString ("auto "), RendererPreference::Off);
+    EXPECT_STREQ (orvale::render::rendererPreferenceToString (static_cast<RendererPreference> (9)), "off");
+}
+
+TEST (Theme, IdsRoundTrip)
+{
+    for (auto t : { orvale::Theme::ProDark, orvale::Theme::LiquidGlass, orvale::Theme::Cinematic })
+        EXPECT_EQ (orvale::themeFromId (orvale::toThemeId (t)), t);
+
+    EXPECT_EQ (orvale::themeFromId (""), orvale::Theme::ProDark);
+    EXPECT_EQ (orvale::themeFromId ("neon"), orvale::Theme::ProDark);
+    EXPECT_STREQ (orvale::toThemeId (static_cast<orvale::Theme> (7)), "PRO_DARK");
+}
