@@ -1,24 +1,22 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
-namespace
-{
-// The Pro Dark theme's background, the default theme's editor fill.
-const juce::Colour editorBackground { 0xff0f1318 };
-}
-
 OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
 {
+    setLookAndFeel (&lookAndFeel);
     setOpaque (true);
     setSize (baseWidth, baseHeight);
 }
 
-OrvaleAudioProcessorEditor::~OrvaleAudioProcessorEditor() = default;
+OrvaleAudioProcessorEditor::~OrvaleAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
 
 void OrvaleAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (editorBackground);
+    g.fillAll (orvale::ThemeManager::instance().getTokens().background);
 }
 
 void OrvaleAudioProcessorEditor::notifyHostShutdown()

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/OrvaleLookAndFeel.h"
+
 class OrvaleAudioProcessor;
 
 /** The plug-in's editor window. */
@@ -22,6 +24,7 @@ public:
     bool hasHostShutdownNotice() const noexcept { return hostShutdownNoticed; }
 
 private:
+    orvale::OrvaleLookAndFeel lookAndFeel;
     bool hostShutdownNoticed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaleAudioProcessorEditor)

@@ -27,6 +27,11 @@ set (VANTOR_SOURCES
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/ui/Theme.cpp
+    Source/ui/UIThemeTokens.cpp
+    Source/ui/ThemeManager.cpp
+    Source/ui/VantorTypography.cpp
+    Source/ui/OrvaleLookAndFeel.cpp
+    Source/ui/IconButton.cpp
     Source/ui/render/RendererPreference.cpp
     Source/services/Preferences.cpp
 )
