@@ -85,6 +85,24 @@ TEST_F (PreferencesTest, LoadClampsEveryIntegerKey)
     }
 }
 
+TEST_F (PreferencesTest, SettersClampAsTheKeyTableSays)
+{
+    struct Case { const char* name; void (Preferences::*setter) (int, bool); int (Preferences::*getter)() const; int in, out; };
+
+    for (auto c : { Case { "widthPreset", &Preferences::setMetersPanelWidthPreset, &Preferences::getMetersPanelWidthPreset, 9, 2 },
+                    Case { "widthPx low", &Preferences::setMetersPanelWidthPx, &Preferences::getMetersPanelWidthPx, 3, 40 },
+                    Case { "widthPx high", &Preferences::setMetersPanelWidthPx, &Preferences::getMetersPanelWidthPx, 600, 520 },
+                    Case { "mode", &Preferences::setMetersPanelMode, &Preferences::getMetersPanelMode, 5, 1 },
+                    Case { "spectrogram width", &Preferences::setSpectrogramPanelWidthPx, &Preferences::getSpectrogramPanelWidthPx, 9000, 2400 },
+                    Case { "preset", &Preferences::setLastPresetSelection, &Preferences::getLastPresetSelection, -4, 0 },
+                    Case { "scale", &Preferences::setUiScalePercent, &Preferences::getUiScalePercent, 10, 50 } })
+    {
+        Preferences p;
+        (p.*c.setter) (c.in, false);
+        EXPECT_EQ ((p.*c.getter)(), c.out) << c.name;
+    }
+}
+
 TEST_F (PreferencesTest, EnumKeysAndMaskLoadRules)
 {
     struct Case { const char* key; const char* stored; };
