@@ -26,6 +26,8 @@ set (VANTOR_SOURCES
     Source/modules/StereoAnalysisEngine.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
+    Source/arrangement/AnalysisIdentity.cpp
+    Source/core/CityHash.cpp
     Source/ui/Theme.cpp
     Source/ui/UIThemeTokens.cpp
     Source/ui/ThemeManager.cpp
