@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/EnvelopePoint.h"
+#include "arrangement/AnalysisCache.h"
 #include "arrangement/ArrPersistence.h"
 #include "arrangement/ProjectState.h"
 #include "core/RealtimeMonitoring.h"
@@ -156,6 +157,7 @@ public:
     SimpleSpectrumAnalyser spectrumAnalyser;
     std::unique_ptr<orvale::SpectrogramColumnBuffer> spectrogramColumns;
     std::unique_ptr<orvale::SpectrogramEngine> spectrogramEngine;
+    orvale::AnalysisCache analysisCache;
 
     std::atomic<double> lastKnownSampleRate { 44100.0 };
     std::atomic<std::int64_t> samplesSinceTransportReset { 0 };

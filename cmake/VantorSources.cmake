@@ -27,6 +27,7 @@ set (VANTOR_SOURCES
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp
+    Source/arrangement/AnalysisCache.cpp
     Source/core/CityHash.cpp
     Source/ui/Theme.cpp
     Source/ui/UIThemeTokens.cpp
