@@ -28,6 +28,7 @@ set (VANTOR_SOURCES
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp
     Source/arrangement/AnalysisCache.cpp
+    Source/arrangement/OfflineAnalyser.cpp
     Source/core/CityHash.cpp
     Source/ui/Theme.cpp
     Source/ui/UIThemeTokens.cpp

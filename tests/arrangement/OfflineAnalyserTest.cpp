@@ -1,0 +1,227 @@
+#include "arrangement/OfflineAnalyser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using orvale::AnalysisCache;
+using orvale::AnalysisResult;
+using orvale::OfflineAnalyser;
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+juce::File tempDir()
+{
+    static const auto dir = []
+    {
+        auto d = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("offline", {});
+        d.createDirectory();
+        return d;
+    }();
+    return dir;
+}
+
+/** Writes a 32-bit float WAV (so full-scale samples stay exactly 1.0). */
+juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = 48000.0)
+{
+    const auto file = tempDir().getChildFile (name);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) audio.getNumChannels(), 32, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    if (writer != nullptr && audio.getNumSamples() > 0)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+juce::AudioBuffer<float> sine (int channels, double seconds, double frequency = 1000.0, float gain = 0.5f, float rightSign = 1.0f)
+{
+    const auto n = (int) (seconds * 48000.0);
+    juce::AudioBuffer<float> b (channels, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto v = gain * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / 48000.0);
+        b.setSample (0, i, v);
+        if (channels > 1)
+            b.setSample (1, i, rightSign * v);
+    }
+    return b;
+}
+
+template <typename Condition>
+bool pumpUntil (Condition condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    {
+        juce::dispatchNextMessageOnSystemQueue (true);
+        juce::Thread::sleep (2);
+    }
+    return condition();
+}
+} // namespace
+
+TEST (OfflineAnalyser, ConfigurationHash)
+{
+    const OfflineAnalyser::Config defaults;
+    EXPECT_EQ (OfflineAnalyser::configHashText (defaults),
+               "bassUpperHz=250.000000;midUpperHz=4000.000000;highUpperHz=16000.000000;fftOrder=12;analyzerVersion=1.0.0;");
+    EXPECT_EQ (OfflineAnalyser::computeConfigHash (defaults), "35ea7ebac99602b1885fe328656fa426b4ea77d7bef259ea7b5559b93830b41d");
+}
+
+TEST (OfflineAnalyser, SignalsGiveTheirProperties)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+
+    struct Case { const char* name; int channels; float rightSign; double correlation; };
+
+    for (auto c : { Case { "mono", 1, 1.0f, 1.0 }, Case { "identical", 2, 1.0f, 1.0 }, Case { "opposite", 2, -1.0f, -1.0 } })
+    {
+        const auto r = analyser.analyseFileSync (writeWav (juce::String (c.name) + ".wav", sine (c.channels, 3.0, 1000.0, 0.5f, c.rightSign)));
+        ASSERT_TRUE (r.completed) << c.name;
+        EXPECT_NEAR (r.correlation, c.correlation, 1e-6) << c.name;
+        EXPECT_EQ (r.channels, c.channels);
+        EXPECT_NEAR (r.durationSeconds, 3.0, 1e-9);
+        EXPECT_NEAR (r.samplePeakDbfs, -6.02, 0.01) << c.name;
+        EXPECT_NEAR (r.crestDb, 3.01, 0.02) << c.name;
+        if (c.rightSign > 0.0f)
+        {
+            EXPECT_GT (r.midDb, r.bassDb + 20.0) << c.name;
+            EXPECT_GT (r.midDb, r.highDb + 20.0) << c.name;
+        }
+        else
+        {
+            // The mono sum of opposite channels is silence in every band.
+            EXPECT_EQ (r.midDb, -120.0);
+            EXPECT_EQ (r.bassDb, -120.0);
+        }
+        EXPECT_EQ (r.clippedSamples, 0);
+        EXPECT_TRUE (std::isnan (r.unusedLevel));
+    }
+
+    // A stereo -23 dBFS sine integrates to -23 LUFS.
+    const auto loud = analyser.analyseFileSync (writeWav ("ebu.wav", sine (2, 20.0, 1000.0, (float) std::pow (10.0, -23.0 / 20.0))));
+    EXPECT_NEAR (loud.integratedLufs, -23.0, 0.1);
+    EXPECT_NEAR (loud.truePeakDbtp, -23.0, 0.3);
+}
+
+TEST (OfflineAnalyser, FullScaleSamplesCountAsClipped)
+{
+    juce::AudioBuffer<float> b (2, 48000);
+    b.clear();
+    for (int i = 0; i < 10; ++i)
+        b.setSample (0, 1000 + i, i % 2 ? -1.0f : 1.0f);
+    b.setSample (1, 5, 0.9999f);
+
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto r = analyser.analyseFileSync (writeWav ("clips.wav", b));
+    ASSERT_TRUE (r.completed);
+    EXPECT_EQ (r.clippedSamples, 10);
+    EXPECT_NEAR (r.samplePeakDbfs, 0.0, 1e-9);
+}
+
+TEST (OfflineAnalyser, EmptyAndDamagedFiles)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+
+    const auto empty = analyser.analyseFileSync (writeWav ("empty.wav", juce::AudioBuffer<float> (2, 0)));
+    EXPECT_TRUE (empty.completed);
+    EXPECT_EQ (empty.durationSeconds, 0.0);
+    EXPECT_TRUE (std::isnan (empty.integratedLufs));
+    EXPECT_TRUE (std::isnan (empty.samplePeakDbfs));
+
+    const auto garbage = tempDir().getChildFile ("garbage.wav");
+    garbage.replaceWithText ("RIFF not really a wave file");
+    const auto g = analyser.analyseFileSync (garbage);
+    EXPECT_FALSE (g.completed);
+    EXPECT_EQ (g.channels, 0);
+
+    // A WAV cut off in the middle of its data.
+    const auto whole = writeWav ("whole.wav", sine (2, 2.0));
+    juce::MemoryBlock bytes;
+    whole.loadFileAsData (bytes);
+    const auto cut = tempDir().getChildFile ("cut.wav");
+    cut.replaceWithData (bytes.getData(), bytes.getSize() / 3 + 1);
+    const auto c = analyser.analyseFileSync (cut);
+    EXPECT_TRUE (c.completed || c.channels == 0);
+
+    EXPECT_FALSE (analyser.analyseFileSync (tempDir().getChildFile ("missing.wav")).completed);
+}
+
+TEST (OfflineAnalyser, SecondAnalysisComesFromTheCache)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto file = writeWav ("cached.wav", sine (2, 2.0));
+
+    std::vector<std::pair<AnalysisResult, bool>> completions;
+    auto record = [&] (const AnalysisResult& r, bool fromCache) { completions.push_back ({ r, fromCache }); };
+
+    analyser.analyseFile (file, record);
+    ASSERT_TRUE (pumpUntil ([&] { return completions.size() == 1; }));
+    analyser.analyseFile (file, record);
+    ASSERT_TRUE (pumpUntil ([&] { return completions.size() == 2; }));
+
+    EXPECT_FALSE (completions[0].second);
+    EXPECT_TRUE (completions[1].second);
+    EXPECT_EQ (completions[0].first.identity, completions[1].first.identity);
+    EXPECT_EQ (completions[0].first.identity.configHash, OfflineAnalyser::computeConfigHash ({}));
+    EXPECT_EQ (completions[0].first.identity.contentHash.length(), 64);
+    EXPECT_EQ (cache.size(), 1u);
+
+    const auto sync = analyser.analyseFileSync (file);
+    EXPECT_EQ (sync.identity, completions[0].first.identity);
+}
+
+TEST (OfflineAnalyser, OnlyTheNewestRequestCompletes)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto first = writeWav ("first.wav", sine (2, 20.0));
+    const auto second = writeWav ("second.wav", sine (2, 1.0, 440.0));
+
+    juce::StringArray delivered;
+    analyser.analyseFile (first, [&] (const AnalysisResult&, bool) { delivered.add ("first"); });
+    analyser.analyseFile (second, [&] (const AnalysisResult&, bool) { delivered.add ("second"); });
+
+    ASSERT_TRUE (pumpUntil ([&] { return delivered.contains ("second"); }));
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (delivered, juce::StringArray ({ "second" }));
+}
+
+TEST (OfflineAnalyser, CancelAndShutdownDeliverNothing)
+{
+    const int actorsBefore = orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount();
+    AnalysisCache cache;
+    const auto file = writeWav ("long.wav", sine (2, 60.0));
+    int delivered = 0;
+
+    {
+        OfflineAnalyser analyser (cache);
+        analyser.analyseFile (file, [&] (const AnalysisResult&, bool) { ++delivered; });
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        analyser.cancelCurrent();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+        EXPECT_FALSE (analyser.isBusy());
+
+        analyser.analyseFile (file, [&] (const AnalysisResult&, bool) { ++delivered; });
+        analyser.shutdown();
+        EXPECT_FALSE (analyser.isBusy());
+
+        analyser.analyseFile (file, [&] (const AnalysisResult&, bool) { ++delivered; }); // ignored after shutdown
+        EXPECT_FALSE (analyser.isBusy());
+        pumpUntil ([] { return false; }, 300);
+    }
+
+    EXPECT_EQ (delivered, 0);
+    EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore);
+}
