@@ -1,0 +1,175 @@
+// vantor-analyse: batch-checks audio files with the offline analyser and
+// prints loudness, peaks, crest, correlation, clipping and band levels.
+
+#include "arrangement/OfflineAnalyser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+enum class Format
+{
+    Text,
+    Json,
+    Csv
+};
+
+const char* const columns[] { "file", "integratedLufs", "loudnessRangeLu", "shortTermLufs", "truePeakDbtp",
+                              "samplePeakDbfs", "crestDb", "correlation", "clippedSamples", "bassDb", "midDb",
+                              "highDb", "durationSeconds", "sampleRate", "channels", "completed", "fromCache" };
+
+juce::var number (double v)
+{
+    return std::isfinite (v) ? juce::var (v) : juce::var();
+}
+
+juce::var toVar (const juce::String& path, const orvale::AnalysisResult& r, bool fromCache)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("file", path);
+    o->setProperty ("integratedLufs", number (r.integratedLufs));
+    o->setProperty ("loudnessRangeLu", number (r.loudnessRangeLu));
+    o->setProperty ("shortTermLufs", number (r.shortTermLufs));
+    o->setProperty ("truePeakDbtp", number (r.truePeakDbtp));
+    o->setProperty ("samplePeakDbfs", number (r.samplePeakDbfs));
+    o->setProperty ("crestDb", number (r.crestDb));
+    o->setProperty ("correlation", number (r.correlation));
+    o->setProperty ("clippedSamples", r.clippedSamples);
+    o->setProperty ("bassDb", number (r.bassDb));
+    o->setProperty ("midDb", number (r.midDb));
+    o->setProperty ("highDb", number (r.highDb));
+    o->setProperty ("durationSeconds", number (r.durationSeconds));
+    o->setProperty ("sampleRate", number (r.sampleRate));
+    o->setProperty ("channels", r.channels);
+    o->setProperty ("completed", r.completed);
+    o->setProperty ("fromCache", fromCache);
+    return juce::var (o);
+}
+
+juce::String csvField (const juce::var& v)
+{
+    if (v.isVoid())
+        return {};
+
+    if (v.isString())
+        return "\"" + v.toString().replace ("\"", "\"\"") + "\"";
+
+    if (v.isBool())
+        return (bool) v ? "true" : "false";
+
+    return v.toString();
+}
+
+juce::String text (const juce::var& o)
+{
+    auto f = [&o] (const char* key, int decimals)
+    {
+        const auto v = o[key];
+        return v.isVoid() ? juce::String ("--") : juce::String ((double) v, decimals);
+    };
+
+    juce::String s;
+    s << o["file"].toString() << "\n"
+      << "  integrated " << f ("integratedLufs", 1) << " LUFS   LRA " << f ("loudnessRangeLu", 1) << " LU   short-term (last) "
+      << f ("shortTermLufs", 1) << " LUFS\n"
+      << "  true peak " << f ("truePeakDbtp", 1) << " dBTP   sample peak " << f ("samplePeakDbfs", 1) << " dBFS   crest "
+      << f ("crestDb", 1) << " dB   correlation " << f ("correlation", 2) << "   clipped " << o["clippedSamples"].toString() << "\n"
+      << "  bass " << f ("bassDb", 1) << " dB   mid " << f ("midDb", 1) << " dB   high " << f ("highDb", 1) << " dB   "
+      << f ("durationSeconds", 2) << " s   " << f ("sampleRate", 0) << " Hz   " << o["channels"].toString() << " ch"
+      << ((bool) o["fromCache"] ? "   (cached)" : "");
+    return s;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Format format = Format::Text;
+    juce::StringArray files;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto a = juce::String::fromUTF8 (argv[i]);
+
+        if (a == "--json")
+            format = Format::Json;
+        else if (a == "--csv")
+            format = Format::Csv;
+        else if (a == "--help" || a.startsWith ("--"))
+        {
+            std::fputs ("usage: vantor-analyse [--json | --csv] FILE...\n", stderr);
+            return a == "--help" ? 0 : 2;
+        }
+        else
+            files.add (a);
+    }
+
+    if (files.isEmpty())
+    {
+        std::fputs ("usage: vantor-analyse [--json | --csv] FILE...\n", stderr);
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    orvale::AnalysisCache cache;
+    orvale::OfflineAnalyser analyser (cache);
+    juce::Array<juce::var> results;
+    bool anyFailed = false;
+
+    for (const auto& path : files)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        const auto cachedBefore = cache.size();
+        const auto r = analyser.analyseFileSync (file);
+
+        if (! r.completed)
+        {
+            anyFailed = true;
+            const auto reason = file.existsAsFile() ? "cannot decode it" : "no such file";
+            std::fprintf (stderr, "vantor-analyse: %s: %s\n", path.toRawUTF8(), reason);
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("file", path);
+            o->setProperty ("error", reason);
+            results.add (juce::var (o));
+            continue;
+        }
+
+        // A result already in the cache was not analysed again.
+        results.add (toVar (path, r, cache.size() == cachedBefore));
+    }
+
+    if (format == Format::Json)
+    {
+        std::printf ("%s\n", juce::JSON::toString (results, false, 6).toRawUTF8());
+    }
+    else if (format == Format::Csv)
+    {
+        juce::StringArray header;
+        for (auto* c : columns)
+            header.add (c);
+        header.add ("error");
+        std::printf ("%s\n", header.joinIntoString (",").toRawUTF8());
+
+        for (const auto& o : results)
+        {
+            juce::StringArray row;
+            for (auto* c : columns)
+                row.add (csvField (o[c]));
+            row.add (csvField (o["error"]));
+            std::printf ("%s\n", row.joinIntoString (",").toRawUTF8());
+        }
+    }
+    else
+    {
+        for (const auto& o : results)
+            if (o.hasProperty ("error"))
+                std::printf ("%s\n  error: %s\n", o["file"].toString().toRawUTF8(), o["error"].toString().toRawUTF8());
+            else
+                std::printf ("%s\n", text (o).toRawUTF8());
+    }
+
+    return anyFailed ? 1 : 0;
+}
