@@ -19,7 +19,7 @@ PACKAGES=(
     libcurl4-openssl-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev
-    fonts-inter xvfb xauth imagemagick ardour
+    fonts-inter xvfb xauth imagemagick ardour ffmpeg
     clang libclang-rt-14-dev
 )
 
