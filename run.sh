@@ -16,7 +16,7 @@ JOBS="${VANTOR_JOBS:-2}"
 PACKAGES=(
     cmake g++ make pkg-config ccache git
     juce-modules-source libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-    libcurl4-openssl-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libcurl4-openssl-dev libssl-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev
     fonts-inter xvfb xauth imagemagick ardour ffmpeg

@@ -2,6 +2,7 @@
 #include "metering/Ebur128Meter.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+#include <openssl/evp.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
@@ -118,8 +119,33 @@ juce::String OfflineAnalyser::computeConfigHash (const Config& c)
 
 juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader)
 {
+    // OpenSSL's SHA-256 uses the processor's SHA extensions where present;
+    // JUCE's portable one took a third of a whole analysis. Same digest.
     PcmStream stream (reader);
-    return juce::SHA256 (stream).toHexString();
+    std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+
+    if (context == nullptr || EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+
+    juce::HeapBlock<char> chunk (1 << 20);
+
+    for (;;)
+    {
+        const int n = stream.read (chunk.get(), 1 << 20);
+
+        if (n <= 0)
+            break;
+
+        EVP_DigestUpdate (context.get(), chunk.get(), (size_t) n);
+    }
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+
+    if (EVP_DigestFinal_ex (context.get(), digest, &length) != 1)
+        return {};
+
+    return juce::String::toHexString (digest, (int) length, 0);
 }
 
 std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openReader (const juce::File& f)

@@ -1,6 +1,7 @@
 #include "arrangement/OfflineAnalyser.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <cmath>
 
@@ -224,4 +225,27 @@ TEST (OfflineAnalyser, CancelAndShutdownDeliverNothing)
 
     EXPECT_EQ (delivered, 0);
     EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore);
+}
+
+TEST (OfflineAnalyser, ContentHashIsSha256OfTheInterleavedFloats)
+{
+    juce::AudioBuffer<float> audio (2, 70000); // more than one 65536-frame block
+    juce::Random rng (11);
+    juce::MemoryOutputStream bytes;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float v = rng.nextFloat() - 0.5f;
+            audio.setSample (c, i, v);
+        }
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            bytes.writeFloat (audio.getSample (c, i)); // little-endian
+
+    juce::WavAudioFormat wav;
+    auto reader = std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (writeWav ("hash.wav", audio)), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (OfflineAnalyser::computePcmHash (*reader), juce::SHA256 (bytes.getData(), bytes.getDataSize()).toHexString());
 }
