@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "core/ChannelMix.h"
 #include "core/DebugLog.h"
 #include "core/SafeJson.h"
 
@@ -262,29 +263,16 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         hostGaveTime = position->getTimeInSeconds().hasValue() || position->getTimeInSamples().hasValue();
         updateTransportInfo (*position);
-
-        if (auto seconds = position->getTimeInSeconds())
-            publishedPositionSeconds = *seconds;
-        else if (auto samples = position->getTimeInSamples(); samples.hasValue() && rate > 0.0)
-            publishedPositionSeconds = (double) *samples / rate;
-        else
-            publishedPositionSeconds = positionSeconds;
-
-        if (! std::isfinite (publishedPositionSeconds))
-            publishedPositionSeconds = positionSeconds;
-
-        publishedPlaying = playing;
     }
-    else
-    {
-        publishedPositionSeconds = positionSeconds;
-        publishedPlaying = playing;
-    }
+
+    // updateTransportInfo already takes seconds, or samples / rate, or keeps
+    // the stored position when neither is usable: that is what is published.
+    publishedPositionSeconds = positionSeconds;
+    publishedPlaying = playing;
 
     publishTransportSnapshot (position.hasValue(), position.hasValue() ? &*position : nullptr, rate);
 
-    audioRing.push (buffer.getArrayOfReadPointers(), numChannels, numSamples);
-    feedSpectrogram (buffer);
+    feedMonoMix (buffer);
     computeBlockStatistics (buffer);
 
     const float* left = buffer.getReadPointer (0);
@@ -300,37 +288,31 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     totalSamples += numSamples;
 }
 
-void OrvaleAudioProcessor::feedSpectrogram (const juce::AudioBuffer<float>& buffer) noexcept
+void OrvaleAudioProcessor::feedMonoMix (const juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (spectrogramEngine == nullptr)
-        return;
-
-    spectrogramEngine->setActive (true);
+    // The audio ring and the spectrogram take the same channel average, so it
+    // is mixed once per chunk of the scratch and handed to both.
+    if (spectrogramEngine != nullptr)
+        spectrogramEngine->setActive (true);
 
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
     const auto chunk = (int) spectrogramScratch.size();
 
-    if (channels <= 0 || n <= 0 || chunk == 0)
+    if (chunk == 0)
+    {
+        audioRing.push (buffer.getArrayOfReadPointers(), channels, n);
         return;
-
-    const float scale = 1.0f / (float) channels;
+    }
 
     for (int start = 0; start < n; start += chunk)
     {
         const int count = juce::jmin (chunk, n - start);
+        orvale::mixToMono (buffer.getArrayOfReadPointers(), channels, start, count, spectrogramScratch.data());
+        audioRing.pushMono (spectrogramScratch.data(), count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            float sum = 0.0f;
-
-            for (int c = 0; c < channels; ++c)
-                sum += buffer.getReadPointer (c)[start + i];
-
-            spectrogramScratch[(size_t) i] = sum * scale;
-        }
-
-        spectrogramEngine->pushSamples (spectrogramScratch.data(), count);
+        if (spectrogramEngine != nullptr)
+            spectrogramEngine->pushSamples (spectrogramScratch.data(), count);
     }
 }
 

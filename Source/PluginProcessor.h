@@ -167,7 +167,7 @@ public:
 private:
     void logShutdownMarker (const char* marker, orvale::ShutdownReason reason) const;
     void publishTransportSnapshot (bool hasHostPosition, const juce::AudioPlayHead::PositionInfo* info, double sampleRate) noexcept;
-    void feedSpectrogram (const juce::AudioBuffer<float>& buffer) noexcept;
+    void feedMonoMix (const juce::AudioBuffer<float>& buffer) noexcept;
     void computeBlockStatistics (const juce::AudioBuffer<float>& buffer) noexcept;
     void applyTransportResets (bool wasPlaying, double previousPosition, bool hostGaveTime) noexcept;
     void publishBlockResults (double sampleRate, int numSamples) noexcept;

@@ -1,4 +1,5 @@
 #include "OfflineAnalyser.h"
+#include "core/ChannelMix.h"
 #include "metering/Ebur128Meter.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -243,15 +244,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
             }
         }
 
-        const float scale = channels >= 2 ? 1.0f / (float) channels : 1.0f;
-
-        for (int i = 0; i < frames; ++i)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += block.getSample (c, i);
-            mono[(size_t) i] = sum * scale;
-        }
+        mixToMono (block.getArrayOfReadPointers(), channels, 0, frames, mono.data());
 
         for (int start = 0; start + n <= frames; start += n)
         {

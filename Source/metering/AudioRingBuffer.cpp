@@ -1,4 +1,5 @@
 #include "AudioRingBuffer.h"
+#include "core/ChannelMix.h"
 
 #include <algorithm>
 
@@ -51,6 +52,21 @@ void AudioRingBuffer::push (const float* const* channels, int numChannels, int n
     if (numSamples <= 0 || numChannels <= 0 || channels == nullptr || storage.empty())
         return;
 
+    const float inverseCount = 1.0f / (float) numChannels;
+    append (numSamples, [=] (int i) { return channelAverage (channels, numChannels, i, inverseCount); });
+}
+
+void AudioRingBuffer::pushMono (const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0 || samples == nullptr || storage.empty())
+        return;
+
+    append (numSamples, [samples] (int i) { return samples[i]; });
+}
+
+template <typename SampleAt>
+void AudioRingBuffer::append (int numSamples, SampleAt sampleAt) noexcept
+{
     const auto n = (std::uint64_t) numSamples;
     const auto write = writePosition.load (relaxed);
     const auto read = readPosition.load (relaxed);
@@ -59,18 +75,10 @@ void AudioRingBuffer::push (const float* const* channels, int numChannels, int n
     if (free < n)
         readPosition.store (read + (n - free), std::memory_order_release);
 
-    const float scale = 1.0f / (float) numChannels;
     float* const data = storage.data();
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        float sum = 0.0f;
-
-        for (int c = 0; c < numChannels; ++c)
-            sum += channels[c] != nullptr ? channels[c][i] : 0.0f;
-
-        data[(write + (std::uint64_t) i) & mask] = sum * scale;
-    }
+        data[(write + (std::uint64_t) i) & mask] = sampleAt (i);
 
     writePosition.store (write + n, std::memory_order_release);
 }

@@ -30,6 +30,9 @@ public:
         precision. Audio thread; never allocates. */
     void push (const float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Appends samples that are already mono (audio thread; never allocates). */
+    void pushMono (const float* samples, int numSamples) noexcept;
+
     /** Moves up to count of the oldest samples out; must not run concurrently
         with push. Returns the number copied. */
     unsigned long pop (float* destination, unsigned long count) noexcept;
@@ -44,6 +47,9 @@ public:
     double sampleRate = 48000.0;
 
 private:
+    template <typename SampleAt>
+    void append (int numSamples, SampleAt sampleAt) noexcept;
+
     std::uint64_t capacity = 0;
     std::uint64_t mask = 0;
     std::vector<float> storage;

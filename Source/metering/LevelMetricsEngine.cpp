@@ -1,4 +1,5 @@
 #include "LevelMetricsEngine.h"
+#include "core/ChannelMix.h"
 
 #include <cmath>
 
@@ -52,16 +53,12 @@ void LevelMetricsEngine::pushBlock (const juce::AudioBuffer<float>& buffer) noex
     if (n <= 0 || used <= 0 || ring.empty())
         return;
 
-    const float scale = 1.0f / (float) used;
+    const float inverseCount = 1.0f / (float) used;
+    const float* const* channelData = buffer.getArrayOfReadPointers();
 
     for (int i = 0; i < n; ++i)
     {
-        float sum = 0.0f;
-
-        for (int c = 0; c < used; ++c)
-            sum += buffer.getReadPointer (c)[i];
-
-        ring[(size_t) writeIndex] = sum * scale;
+        ring[(size_t) writeIndex] = channelAverage (channelData, used, i, inverseCount);
         samplesSinceFrame += 1.0f;
         writeIndex = (writeIndex + 1) % ringSize;
         fill = std::min (fill + 1, ringSize);

@@ -1,4 +1,5 @@
 #include "RealTimeAnalyser.h"
+#include "core/ChannelMix.h"
 #include "core/DebugLog.h"
 
 namespace orvale
@@ -195,17 +196,7 @@ bool RealTimeAnalyser::processSpectrumPath (const juce::AudioBuffer<float>& buff
     if ((int) monoScratch.size() < n)
         monoScratch.resize ((size_t) n);
 
-    const float scale = 1.0f / (float) channels;
-
-    for (int i = 0; i < n; ++i)
-    {
-        float sum = 0.0f;
-
-        for (int c = 0; c < channels; ++c)
-            sum += buffer.getReadPointer (c)[i];
-
-        monoScratch[(size_t) i] = sum * scale;
-    }
+    mixToMono (buffer.getArrayOfReadPointers(), channels, 0, n, monoScratch.data());
 
     spectrum.pushSamples (monoScratch.data(), n);
 

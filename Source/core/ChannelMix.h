@@ -1,0 +1,31 @@
+#pragma once
+
+namespace orvale
+{
+
+/** The average of all channels at one sample: summed in channel order in
+    single precision, times 1 / numChannels. A missing channel counts as
+    silence. Every mono feed of the plug-in mixes this way. */
+inline float channelAverage (const float* const* channels, int numChannels, int index, float inverseCount) noexcept
+{
+    float sum = 0.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+        sum += channels[c] != nullptr ? channels[c][index] : 0.0f;
+
+    return sum * inverseCount;
+}
+
+/** destination[k] = the channel average of sample start + k, for count samples. */
+inline void mixToMono (const float* const* channels, int numChannels, int start, int count, float* destination) noexcept
+{
+    if (numChannels <= 0)
+        return;
+
+    const float inverseCount = 1.0f / (float) numChannels;
+
+    for (int k = 0; k < count; ++k)
+        destination[k] = channelAverage (channels, numChannels, start + k, inverseCount);
+}
+
+} // namespace orvale
