@@ -65,6 +65,16 @@ int panelMode (long long v)
     return v > 0 ? 1 : 0;
 }
 
+/** The same range clamps the value a setter is given and the value loaded. */
+int clampFor (int S::*field, int v)
+{
+    for (const auto& k : rangedKeys)
+        if (k.field == field)
+            return clampRange (v, k.lowest, k.highest);
+
+    return v;
+}
+
 } // namespace
 
 Preferences::Preferences()
@@ -235,21 +245,21 @@ void Preferences::setMetersPanelOpen (bool v, bool f) { set (&S::metersPanelOpen
 bool Preferences::isMetersPanelCollapsed() const { return get (&S::metersPanelCollapsed); }
 void Preferences::setMetersPanelCollapsed (bool v, bool f) { set (&S::metersPanelCollapsed, v, f); }
 int Preferences::getMetersPanelWidthPreset() const { return get (&S::metersPanelWidthPreset); }
-void Preferences::setMetersPanelWidthPreset (int v, bool f) { set (&S::metersPanelWidthPreset, clampRange (v, 0, 2), f); }
+void Preferences::setMetersPanelWidthPreset (int v, bool f) { set (&S::metersPanelWidthPreset, clampFor (&S::metersPanelWidthPreset, v), f); }
 int Preferences::getMetersPanelWidthPx() const { return get (&S::metersPanelWidthPx); }
-void Preferences::setMetersPanelWidthPx (int v, bool f) { set (&S::metersPanelWidthPx, clampRange (v, 40, 520), f); }
+void Preferences::setMetersPanelWidthPx (int v, bool f) { set (&S::metersPanelWidthPx, clampFor (&S::metersPanelWidthPx, v), f); }
 int Preferences::getMetersPanelMode() const { return get (&S::metersPanelMode); }
 void Preferences::setMetersPanelMode (int v, bool f) { set (&S::metersPanelMode, panelMode (v), f); }
 juce::String Preferences::getMetersPanelWidgetOrder() const { return get (&S::metersPanelWidgetOrder); }
 void Preferences::setMetersPanelWidgetOrder (const juce::String& v, bool f) { set (&S::metersPanelWidgetOrder, v, f); }
 int Preferences::getSpectrogramPanelWidthPx() const { return get (&S::spectrogramPanelWidthPx); }
-void Preferences::setSpectrogramPanelWidthPx (int v, bool f) { set (&S::spectrogramPanelWidthPx, clampRange (v, 320, 2400), f); }
+void Preferences::setSpectrogramPanelWidthPx (int v, bool f) { set (&S::spectrogramPanelWidthPx, clampFor (&S::spectrogramPanelWidthPx, v), f); }
 juce::String Preferences::getUiSessionState() const { return get (&S::uiSessionState); }
 void Preferences::setUiSessionState (const juce::String& v, bool f) { set (&S::uiSessionState, v, f); }
 int Preferences::getLastUserWidth() const { return get (&S::lastUserWidth); }
 int Preferences::getLastUserHeight() const { return get (&S::lastUserHeight); }
 int Preferences::getLastPresetSelection() const { return get (&S::lastPresetSelection); }
-void Preferences::setLastPresetSelection (int v, bool f) { set (&S::lastPresetSelection, clampRange (v, 0, 2), f); }
+void Preferences::setLastPresetSelection (int v, bool f) { set (&S::lastPresetSelection, clampFor (&S::lastPresetSelection, v), f); }
 bool Preferences::isWindowSizeLocked() const { return get (&S::windowSizeLocked); }
 void Preferences::setWindowSizeLocked (bool v, bool f) { set (&S::windowSizeLocked, v, f); }
 bool Preferences::isAutoFitOnOpenEnabled() const { return get (&S::autoFitOnOpen); }
@@ -257,7 +267,7 @@ void Preferences::setAutoFitOnOpenEnabled (bool v, bool f) { set (&S::autoFitOnO
 Theme Preferences::getUiTheme() const { return get (&S::uiTheme); }
 void Preferences::setUiTheme (Theme v, bool f) { set (&S::uiTheme, v, f); }
 int Preferences::getUiScalePercent() const { return get (&S::uiScalePercent); }
-void Preferences::setUiScalePercent (int v, bool f) { set (&S::uiScalePercent, clampRange (v, 50, 200), f); }
+void Preferences::setUiScalePercent (int v, bool f) { set (&S::uiScalePercent, clampFor (&S::uiScalePercent, v), f); }
 render::RendererPreference Preferences::getRendererPreference() const { return get (&S::rendererPreference); }
 void Preferences::setRendererPreference (render::RendererPreference v, bool f) { set (&S::rendererPreference, v, f); }
 bool Preferences::isRendererDiagnosticsHudEnabled() const { return get (&S::rendererDiagnosticsHud); }
@@ -265,7 +275,7 @@ void Preferences::setRendererDiagnosticsHudEnabled (bool v, bool f) { set (&S::r
 
 void Preferences::setLastUserSize (int width, int height, bool flushNow)
 {
-    const int w = clampRange (width, 320, 4096), h = clampRange (height, 240, 2160);
+    const int w = clampFor (&S::lastUserWidth, width), h = clampFor (&S::lastUserHeight, height);
 
     {
         const juce::ScopedLock sl (lock);
