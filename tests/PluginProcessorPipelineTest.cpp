@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "support/AllocationGuard.h"
 #include "support/EbuSignals.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,7 @@ using orvale::UiSnapshot;
 
 namespace
 {
-struct FakePlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-    juce::Optional<PositionInfo> position;
-
-    void set (double seconds, bool isPlaying)
-    {
-        PositionInfo info;
-        info.setTimeInSeconds (seconds);
-        info.setIsPlaying (isPlaying);
-        info.setBpm (120.0);
-        position = info;
-    }
-};
+using vantor::test::FakePlayHead;
 
 struct Prepared
 {

@@ -3,6 +3,7 @@
 #include "core/DebugLog.h"
 #include "support/AllocationGuard.h"
 #include "support/Screenshots.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ juce::AudioProcessor::BusesLayout layout (const Set& in, const Set& out)
     return l;
 }
 
-/** A play head whose answer the test sets block by block. */
-struct FakePlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-    juce::Optional<PositionInfo> position;
-};
+using vantor::test::FakePlayHead;
 
 /** Owns an editor the way a host wrapper does: tells the processor first. */
 struct HostedEditor

@@ -1,4 +1,5 @@
 #include "arrangement/OfflineAnalyser.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -8,11 +9,6 @@
 using orvale::AnalysisCache;
 using orvale::AnalysisResult;
 using orvale::OfflineAnalyser;
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -53,18 +49,6 @@ juce::AudioBuffer<float> sine (int channels, double seconds, double frequency = 
             b.setSample (1, i, rightSign * v);
     }
     return b;
-}
-
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-    {
-        juce::dispatchNextMessageOnSystemQueue (true);
-        juce::Thread::sleep (2);
-    }
-    return condition();
 }
 } // namespace
 
@@ -168,9 +152,9 @@ TEST (OfflineAnalyser, SecondAnalysisComesFromTheCache)
     auto record = [&] (const AnalysisResult& r, bool fromCache) { completions.push_back ({ r, fromCache }); };
 
     analyser.analyseFile (file, record);
-    ASSERT_TRUE (pumpUntil ([&] { return completions.size() == 1; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return completions.size() == 1; }));
     analyser.analyseFile (file, record);
-    ASSERT_TRUE (pumpUntil ([&] { return completions.size() == 2; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return completions.size() == 2; }));
 
     EXPECT_FALSE (completions[0].second);
     EXPECT_TRUE (completions[1].second);
@@ -194,8 +178,8 @@ TEST (OfflineAnalyser, OnlyTheNewestRequestCompletes)
     analyser.analyseFile (first, [&] (const AnalysisResult&, bool) { delivered.add ("first"); });
     analyser.analyseFile (second, [&] (const AnalysisResult&, bool) { delivered.add ("second"); });
 
-    ASSERT_TRUE (pumpUntil ([&] { return delivered.contains ("second"); }));
-    pumpUntil ([] { return false; }, 200);
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return delivered.contains ("second"); }));
+    vantor::test::waitUntil ([] { return false; }, 200);
     EXPECT_EQ (delivered, juce::StringArray ({ "second" }));
 }
 
@@ -220,7 +204,7 @@ TEST (OfflineAnalyser, CancelAndShutdownDeliverNothing)
 
         analyser.analyseFile (file, [&] (const AnalysisResult&, bool) { ++delivered; }); // ignored after shutdown
         EXPECT_FALSE (analyser.isBusy());
-        pumpUntil ([] { return false; }, 300);
+        vantor::test::waitUntil ([] { return false; }, 300);
     }
 
     EXPECT_EQ (delivered, 0);

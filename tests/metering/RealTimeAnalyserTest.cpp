@@ -1,6 +1,7 @@
 #include "metering/RealTimeAnalyser.h"
 #include "support/AllocationGuard.h"
 #include "support/EbuSignals.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,6 @@ using vantor::test::SegmentedSine;
 
 namespace
 {
-/** Waits (up to timeoutMs) for a condition the worker will make true. */
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
 struct Blocks
 {
     Blocks (int channels, int frames, float value = 0.1f)
@@ -85,8 +69,8 @@ TEST (RealTimeAnalyser, WorkerPublishesReadouts)
         juce::Thread::sleep (1);
     }
 
-    EXPECT_TRUE (waitFor ([&] { return std::abs (a.getSnapshot().lufsShortTerm.load() + 23.0f) < 2.0f; }));
-    EXPECT_TRUE (waitFor ([&] { return std::abs (a.getSnapshot().lufsMomentary.load() + 23.0f) < 0.1f; }));
+    EXPECT_TRUE (vantor::test::waitUntil ([&] { return std::abs (a.getSnapshot().lufsShortTerm.load() + 23.0f) < 2.0f; }));
+    EXPECT_TRUE (vantor::test::waitUntil ([&] { return std::abs (a.getSnapshot().lufsMomentary.load() + 23.0f) < 0.1f; }));
     EXPECT_GT (a.getSnapshot().frameCounter.load(), 0u);
     EXPECT_EQ (a.getTempo(), 128.0);
 
@@ -119,11 +103,11 @@ TEST (RealTimeAnalyser, ResetFromAnotherThreadRestartsIntegration)
         }
     });
 
-    ASSERT_TRUE (waitFor ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
     a.requestReset();
     // The reset puts the readouts back to -70 before the loud signal brings them up again.
-    ASSERT_TRUE (waitFor ([&] { return a.getSnapshot().frameCounter.load() == 0 || a.getSnapshot().lufsIntegrated.load() == -70.0f; }, 2000));
-    EXPECT_TRUE (waitFor ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().frameCounter.load() == 0 || a.getSnapshot().lufsIntegrated.load() == -70.0f; }, 2000));
+    EXPECT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
 
     done = true;
     audio.join();
@@ -144,7 +128,7 @@ TEST (RealTimeAnalyser, MonoHostReportsEqualChannels)
         a.pushAudio (mono, 1, block.getNumSamples(), 120.0);
     }
 
-    ASSERT_TRUE (waitFor ([&] { return a.getSnapshot().samplePeakLeftDbfs.load() > -11.0f; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().samplePeakLeftDbfs.load() > -11.0f; }));
     a.shutdown();
     EXPECT_EQ (a.getSnapshot().samplePeakLeftDbfs.load(), a.getSnapshot().samplePeakRightDbfs.load());
     EXPECT_EQ (a.getSnapshot().truePeakLeftDbtp.load(), a.getSnapshot().truePeakRightDbtp.load());

@@ -1,4 +1,5 @@
 #include "support/Screenshots.h"
+#include "support/TestHost.h"
 #include "ui/IconButton.h"
 #include "ui/OrvaleLookAndFeel.h"
 #include "ui/ThemeManager.h"
@@ -8,19 +9,8 @@
 
 using namespace orvale;
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-void pumpMessages()
-{
-    for (int i = 0; i < 50; ++i)
-        juce::dispatchNextMessageOnSystemQueue (true);
-}
-
 struct CountingListener : ThemeManager::Listener
 {
     void themeManagerChanged() override { ++calls; }
@@ -33,7 +23,7 @@ struct ThemeScope
     ~ThemeScope()
     {
         ThemeManager::instance().setTheme (Theme::ProDark, false);
-        pumpMessages();
+        vantor::test::dispatchPendingMessages();
     }
 };
 } // namespace
@@ -67,20 +57,20 @@ TEST (ThemeManager, NotifiesAsynchronouslyAndOnlyOnChange)
     EXPECT_EQ (m.getTheme(), Theme::Cinematic);
     EXPECT_EQ (&m.getTokens(), &kCinematic);
     EXPECT_EQ (l.calls, 0); // not before the message loop runs
-    pumpMessages();
+    vantor::test::dispatchPendingMessages();
     EXPECT_EQ (l.calls, 1);
 
     m.setTheme (Theme::Cinematic, true); // unchanged: no notification
-    pumpMessages();
+    vantor::test::dispatchPendingMessages();
     EXPECT_EQ (l.calls, 1);
 
     m.setTheme (Theme::LiquidGlass, false); // changed, not notified
-    pumpMessages();
+    vantor::test::dispatchPendingMessages();
     EXPECT_EQ (l.calls, 1);
 
     m.removeListener (&l);
     m.setTheme (Theme::ProDark, true);
-    pumpMessages();
+    vantor::test::dispatchPendingMessages();
     EXPECT_EQ (l.calls, 1);
 }
 
@@ -95,7 +85,7 @@ TEST (OrvaleLookAndFeel, AppliesThemeColours)
     EXPECT_EQ (lnf.findColour (juce::Label::textColourId), kProDark.textPrimary);
 
     ThemeManager::instance().setTheme (Theme::Cinematic, true);
-    pumpMessages();
+    vantor::test::dispatchPendingMessages();
     EXPECT_EQ (lnf.findColour (juce::ResizableWindow::backgroundColourId), kCinematic.background);
     EXPECT_EQ (lnf.findColour (juce::TextButton::textColourOnId), kCinematic.textPrimary);
 }
