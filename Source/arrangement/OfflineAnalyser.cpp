@@ -7,7 +7,12 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <bit>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <cmath>
 
 namespace orvale
@@ -118,7 +123,7 @@ juce::String OfflineAnalyser::computeConfigHash (const Config& c)
     return juce::SHA256 (text.toRawUTF8(), text.getNumBytesAsUTF8()).toHexString();
 }
 
-juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader)
+juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader, const std::function<bool()>& keepGoing)
 {
     // OpenSSL's SHA-256 uses the processor's SHA extensions where present;
     // JUCE's portable one took a third of a whole analysis. Same digest.
@@ -132,6 +137,9 @@ juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader)
 
     for (;;)
     {
+        if (keepGoing && ! keepGoing())
+            return {};
+
         const int n = stream.read (chunk.get(), 1 << 20);
 
         if (n <= 0)
@@ -177,7 +185,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
 
     const int channels = r.channels;
     Ebur128Meter meter;
-    meter.prepare (reader.sampleRate, channels, readBlockFrames);
+    meter.prepare (reader.sampleRate, channels, readBlockFrames, Ebur128Meter::Readout::wholeFile);
 
     const int order = juce::jlimit (4, 16, config.fftOrder);
     const int n = 1 << order;
@@ -186,11 +194,25 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     const double binWidth = reader.sampleRate / n;
     const int lastBin = std::max (2, n / 2) - 1;
 
+    // Band edges as bin ranges, decided once with the same per-bin test.
+    std::array<int, 4> bandStart { 1, 1, 1, 1 };
+
+    for (int bin = 1; bin <= lastBin; ++bin)
+    {
+        const double f = bin * binWidth;
+        const int band = f < config.bassUpperHz ? 0 : (f < config.midUpperHz ? 1 : (f <= config.highUpperHz ? 2 : 3));
+
+        for (int b = band + 1; b < 4; ++b)
+            bandStart[(size_t) b] = bin + 1;
+    }
+
     juce::AudioBuffer<float> block (channels, readBlockFrames);
     std::vector<float> interleaved ((size_t) readBlockFrames * (size_t) channels);
     std::vector<float> mono ((size_t) readBlockFrames), fftData ((size_t) (2 * n));
+    std::array<double, 3> bandEnergy {};
 
-    double peak = 0.0, sumSquares = 0.0, correlationSum = 0.0, bass = 0.0, mid = 0.0, high = 0.0;
+    float peak = 0.0f;
+    double sumSquares = 0.0, correlationSum = 0.0;
     juce::int64 sampleCount = 0, framesRead = 0;
     int clipped = 0, correlationBlocks = 0, spectralFrames = 0;
 
@@ -203,23 +225,42 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
         block.setSize (channels, frames, false, false, true);
         reader.read (&block, 0, frames, framesRead, true, true);
 
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-            {
-                const float s = block.getSample (c, i);
-                interleaved[(size_t) i * (size_t) channels + (size_t) c] = std::isfinite (s) ? s : 0.0f;
-                const double mag = std::abs ((double) s);
+        for (int c = 0; c < channels; ++c)
+        {
+            // Non-finite samples count as samples but add nothing; the meter
+            // gets silence in their place.
+            const float* src = block.getReadPointer (c);
+            float* dst = interleaved.data() + c;
+            float channelPeak = 0.0f;
+            double partial[4] {};
+            int i = 0;
 
-                if (std::isfinite (mag))
+            auto take = [&] (float s, double& sum)
+            {
+                const float mag = std::abs (s);
+                const float v = mag <= std::numeric_limits<float>::max() ? s : 0.0f;
+                const float m = std::abs (v);
+                dst[(size_t) i * (size_t) channels] = v;
+                channelPeak = std::max (channelPeak, m);
+                sum += (double) v * (double) v;
+                clipped += m >= 1.0f ? 1 : 0;
+            };
+
+            for (; i + 4 <= frames; )
+                for (auto& sum : partial)
                 {
-                    peak = std::max (peak, mag);
-                    sumSquares += mag * mag;
-                    clipped += mag >= 1.0 ? 1 : 0;
+                    take (src[i], sum);
+                    ++i;
                 }
 
-                ++sampleCount;
-            }
+            for (; i < frames; ++i)
+                take (src[i], partial[0]);
 
+            peak = std::max (peak, channelPeak);
+            sumSquares += (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        }
+
+        sampleCount += (juce::int64) frames * channels;
         meter.processInterleaved (interleaved.data(), (unsigned long) frames);
 
         if (channels >= 2)
@@ -248,23 +289,22 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
 
         for (int start = 0; start + n <= frames; start += n)
         {
-            std::fill (fftData.begin(), fftData.end(), 0.0f);
             std::copy (mono.begin() + start, mono.begin() + start + n, fftData.begin());
+            std::fill (fftData.begin() + n, fftData.end(), 0.0f);
             window.multiplyWithWindowingTable (fftData.data(), (size_t) n);
-            fft.performFrequencyOnlyForwardTransform (fftData.data());
 
-            for (int bin = 1; bin <= lastBin; ++bin)
-            {
-                const double f = bin * binWidth;
-                const double e = (double) fftData[(size_t) bin] * fftData[(size_t) bin];
+            // Squared magnitudes straight from the complex bins: the same
+            // energies as squaring the magnitude spectrum, without a square
+            // root per bin only to square it again.
+            fft.performRealOnlyForwardTransform (fftData.data(), true);
 
-                if (f < config.bassUpperHz)
-                    bass += e;
-                else if (f < config.midUpperHz)
-                    mid += e;
-                else if (f <= config.highUpperHz)
-                    high += e;
-            }
+            for (int b = 0; b < 3; ++b)
+                for (int bin = bandStart[(size_t) b]; bin < bandStart[(size_t) b + 1]; ++bin)
+                {
+                    const double re = fftData[(size_t) (2 * bin)];
+                    const double im = fftData[(size_t) (2 * bin + 1)];
+                    bandEnergy[(size_t) b] += re * re + im * im;
+                }
 
             ++spectralFrames;
         }
@@ -275,6 +315,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
             onProgress (0.1f + 0.85f * (float) ((double) framesRead / (double) length));
     }
 
+    meter.updateShortTerm();
     r.integratedLufs = meter.integrated;
     r.shortTermLufs = meter.shortTerm;
     r.loudnessRangeLu = meter.loudnessRange;
@@ -295,9 +336,9 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
             return root > 0.0 ? toDb (root) : -120.0;
         };
 
-        r.bassDb = level (bass);
-        r.midDb = level (mid);
-        r.highDb = level (high);
+        r.bassDb = level (bandEnergy[0]);
+        r.midDb = level (bandEnergy[1]);
+        r.highDb = level (bandEnergy[2]);
     }
 
     if (channels >= 2 && correlationBlocks > 0)
@@ -305,7 +346,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     else if (channels == 1)
         r.correlation = 1.0;
 
-    r.samplePeakDbfs = peak > 0.0 ? toDb (peak) : -120.0;
+    r.samplePeakDbfs = peak > 0.0f ? toDb (peak) : -120.0;
     r.truePeakDbtp = meter.getMaxTruePeakDbTP();
     r.clippedSamples = clipped;
     r.completed = true;
@@ -377,39 +418,12 @@ void OfflineAnalyser::run()
 
     if (token != nullptr && token->load())
     {
-        if (auto reader = openReader (target))
-        {
-            postProgress (onProgress, 0.05f, token);
-            const auto contentHash = computePcmHash (*reader);
+        const auto outcome = hashAndAnalyse (target, request,
+                                             [&] (float p) { postProgress (onProgress, p, token); },
+                                             [&] { return ! shouldStop (token); });
 
-            if (! shouldStop (token))
-            {
-                const AnalysisIdentity identity { contentHash, request.analyzerVersion, computeConfigHash (request) };
-
-                if (auto cached = cache.lookup (identity))
-                {
-                    postCompletion (onComplete, *cached, true, token);
-                }
-                else
-                {
-                    postProgress (onProgress, 0.1f, token);
-                    reader.reset();
-
-                    if (auto second = openReader (target))
-                    {
-                        auto result = performAnalysis (*second, identity, request,
-                                                       [&] (float p) { postProgress (onProgress, p, token); },
-                                                       [&] { return ! shouldStop (token); });
-
-                        if (! shouldStop (token) && result.completed)
-                        {
-                            cache.store (identity, result);
-                            postCompletion (onComplete, result, false, token);
-                        }
-                    }
-                }
-            }
-        }
+        if (outcome.result.completed && ! shouldStop (token))
+            postCompletion (onComplete, outcome.result, outcome.fromCache, token);
     }
 
     actor.deactivate();
@@ -446,27 +460,150 @@ AnalysisResult OfflineAnalyser::analyseFileSync (const juce::File& f)
 
 AnalysisResult OfflineAnalyser::analyseFileSync (const juce::File& f, const Config& request)
 {
-    auto reader = openReader (f);
+    bool fromCache = false;
+    return analyseFileSync (f, request, {}, fromCache);
+}
 
-    if (reader == nullptr)
-        return {};
+AnalysisResult OfflineAnalyser::analyseFileSync (const juce::File& f, const Config& request,
+                                                 const ProgressCallback& onProgress, bool& fromCache)
+{
+    const auto outcome = hashAndAnalyse (f, request, onProgress, [] { return true; });
+    fromCache = outcome.fromCache;
+    return outcome.result;
+}
 
-    const AnalysisIdentity identity { computePcmHash (*reader), request.analyzerVersion, computeConfigHash (request) };
+OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, const Config& request,
+                                                          const ProgressCallback& onProgress,
+                                                          const std::function<bool()>& keepGoing)
+{
+    Outcome outcome;
+    auto hashReader = openReader (f);
 
-    if (auto cached = cache.lookup (identity))
-        return *cached;
+    if (hashReader == nullptr)
+        return outcome;
 
-    reader = openReader (f);
+    outcome.opened = true;
+    auto report = [&onProgress] (float p)
+    {
+        if (onProgress)
+            onProgress (p);
+    };
 
-    if (reader == nullptr)
-        return {};
+    report (0.05f);
 
-    auto result = performAnalysis (*reader, identity, request, {}, [] { return true; });
+    // The hash and the analysis each decode the file. They run side by side
+    // (the hash on a helper thread, the analysis here), so a miss costs about
+    // the analysis alone; a hit stops the analysis as soon as the hash is
+    // known and returns the cached result, as if it had never started.
+    enum class Lookup
+    {
+        pending,
+        miss,
+        hit,
+        stopped
+    };
 
-    if (result.completed)
-        cache.store (identity, result);
+    std::atomic<Lookup> lookup { Lookup::pending };
+    AnalysisIdentity identity;
+    std::optional<AnalysisResult> cached;
 
-    return result;
+    auto hashJob = [&]
+    {
+        auto contentHash = computePcmHash (*hashReader, keepGoing);
+        hashReader.reset();
+
+        if (keepGoing && ! keepGoing())
+        {
+            lookup = Lookup::stopped;
+            return;
+        }
+
+        identity = { contentHash, request.analyzerVersion, computeConfigHash (request) };
+        cached = cache.lookup (identity);
+        lookup = cached.has_value() ? Lookup::hit : Lookup::miss;
+    };
+
+    auto analysisReader = openReader (f);
+    std::thread helper;
+
+    if (analysisReader != nullptr)
+    {
+        try
+        {
+            helper = std::thread (hashJob);
+        }
+        catch (const std::system_error&)
+        {
+            hashJob();
+        }
+    }
+    else
+    {
+        hashJob();
+    }
+
+    // Progress belongs to the analysis of a miss only; a hit reports nothing
+    // of the analysis it abandoned.
+    bool missAnnounced = false;
+    float lastReported = 0.0f;
+    auto gatedProgress = [&] (float p)
+    {
+        if (lookup.load() != Lookup::miss)
+            return;
+
+        if (! missAnnounced)
+        {
+            report (0.1f);
+            missAnnounced = true;
+        }
+
+        report (p);
+        lastReported = p;
+    };
+
+    AnalysisResult analysed;
+
+    if (analysisReader != nullptr)
+        analysed = performAnalysis (*analysisReader, {}, request, gatedProgress, [&]
+        {
+            const auto state = lookup.load();
+            return state != Lookup::hit && state != Lookup::stopped && (! keepGoing || keepGoing());
+        });
+
+    if (helper.joinable())
+        helper.join();
+
+    const auto state = lookup.load();
+
+    if (state == Lookup::stopped || (keepGoing && ! keepGoing()))
+        return outcome;
+
+    if (state == Lookup::hit)
+    {
+        outcome.result = *cached;
+        outcome.fromCache = true;
+        return outcome;
+    }
+
+    if (analysisReader == nullptr)
+        return outcome;
+
+    analysed.identity = identity;
+    outcome.result = analysed;
+
+    if (analysed.completed)
+    {
+        cache.store (identity, analysed);
+
+        // The analysis may have ended before the hash did, unreported.
+        if (! missAnnounced)
+            report (0.1f);
+
+        if (lastReported < 1.0f)
+            report (1.0f);
+    }
+
+    return outcome;
 }
 
 void OfflineAnalyser::cancelCurrent()

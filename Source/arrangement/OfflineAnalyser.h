@@ -45,6 +45,10 @@ public:
     /** Analyses on the caller's thread. */
     AnalysisResult analyseFileSync (const juce::File& file);
     AnalysisResult analyseFileSync (const juce::File& file, const Config& config);
+    /** The same, reporting progress (0 ... 1) on the caller's thread and
+        whether the result came from the cache. */
+    AnalysisResult analyseFileSync (const juce::File& file, const Config& config, const ProgressCallback& onProgress,
+                                    bool& fromCache);
 
     void cancelCurrent();
     void shutdown();
@@ -54,8 +58,9 @@ public:
     static juce::String configHashText (const Config& config);
     static juce::String computeConfigHash (const Config& config);
 
-    /** SHA-256 of the decoded audio as interleaved little-endian floats. */
-    static juce::String computePcmHash (juce::AudioFormatReader& reader);
+    /** SHA-256 of the decoded audio as interleaved little-endian floats;
+        empty when keepGoing returned false before the end. */
+    static juce::String computePcmHash (juce::AudioFormatReader& reader, const std::function<bool()>& keepGoing = {});
 
     /** The analysis itself over a reader; stops early (not completed) when
         keepGoing returns false before a block. */
@@ -68,6 +73,18 @@ public:
 
 private:
     using Token = std::shared_ptr<std::atomic<bool>>;
+
+    struct Outcome
+    {
+        bool opened = false;
+        bool fromCache = false;
+        AnalysisResult result;
+    };
+
+    /** One request from start to end: the content hash, the cache lookup and
+        the analysis. */
+    Outcome hashAndAnalyse (const juce::File& file, const Config& request, const ProgressCallback& onProgress,
+                            const std::function<bool()>& keepGoing);
 
     void run() override;
     bool shouldStop (const Token& token);

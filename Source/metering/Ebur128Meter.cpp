@@ -17,6 +17,9 @@ namespace
 // TruePeakInterpolator and KWeightedWindow instead. Sample peaks are taken
 // from the input by the level analyser.
 constexpr int libraryMode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM;
+// A whole file asks for momentary and short-term once, at its end: the
+// library's window then costs one sum, less than a second K-filter per frame.
+constexpr int wholeFileLibraryMode = libraryMode | EBUR128_MODE_S;
 
 float finiteOr (double v, float fallback) noexcept
 {
@@ -47,8 +50,9 @@ Ebur128Meter::~Ebur128Meter()
     destroyState();
 }
 
-void Ebur128Meter::prepare (double rate, int numChannels, int maxBlockSize)
+void Ebur128Meter::prepare (double rate, int numChannels, int maxBlockSize, Readout newReadout)
 {
+    readout = newReadout;
     sampleRate = std::max (1.0, rate);
     channels = std::max (1, numChannels);
     blockSize = std::max (1, maxBlockSize);
@@ -64,7 +68,8 @@ void Ebur128Meter::initState()
     if (sampleRate <= 0.0 || channels <= 0)
         return;
 
-    library->st = ebur128_init ((unsigned) channels, (unsigned long) sampleRate, libraryMode);
+    library->st = ebur128_init ((unsigned) channels, (unsigned long) sampleRate,
+                                readout == Readout::wholeFile ? wholeFileLibraryMode : libraryMode);
 
     if (library->st == nullptr)
         return;
@@ -127,10 +132,14 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
         return;
 
     truePeak.process (frames, frameCount);
-    window.process (frames, frameCount);
 
-    updateMomentary();
-    updateShortTerm();
+    if (readout == Readout::live)
+    {
+        window.process (frames, frameCount);
+        updateMomentary();
+        updateShortTerm();
+    }
+
     updateIntegrated();
     updateLoudnessRange();
     updateTruePeak();
@@ -138,14 +147,36 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
 
 void Ebur128Meter::updateMomentary()
 {
-    if (library->st != nullptr)
+    if (library->st == nullptr)
+        return;
+
+    if (readout == Readout::live)
+    {
         momentary = finiteOr (window.getMomentaryLufs(), floorDb);
+        return;
+    }
+
+    double v = 0.0;
+
+    if (ebur128_loudness_momentary (library->st, &v) == EBUR128_SUCCESS)
+        momentary = finiteOr (v, floorDb);
 }
 
 void Ebur128Meter::updateShortTerm()
 {
-    if (library->st != nullptr)
+    if (library->st == nullptr)
+        return;
+
+    if (readout == Readout::live)
+    {
         shortTerm = finiteOr (window.getShortTermLufs(), floorDb);
+        return;
+    }
+
+    double v = 0.0;
+
+    if (ebur128_loudness_shortterm (library->st, &v) == EBUR128_SUCCESS)
+        shortTerm = finiteOr (v, floorDb);
 }
 
 void Ebur128Meter::updateIntegrated()

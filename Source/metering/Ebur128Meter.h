@@ -21,12 +21,24 @@ public:
     static constexpr float holdDecayPerBlock = 0.995f;
     static constexpr unsigned long maxHistoryMs = 60000;
 
+    /** live: every value is refreshed after every block. wholeFile: for a
+        file measured end to end; integrated loudness, range and true peak
+        follow every block, while momentary and short-term loudness are read
+        from the library's own window only when updateMomentary() or
+        updateShortTerm() is called, which spares a second K-weighting pass
+        over the whole file. */
+    enum class Readout
+    {
+        live,
+        wholeFile
+    };
+
     Ebur128Meter();
     ~Ebur128Meter();
 
     /** Creates the library state for the rate and channel count and resets
         every value. Allocates. */
-    void prepare (double sampleRate, int numChannels, int blockSize);
+    void prepare (double sampleRate, int numChannels, int blockSize, Readout readout = Readout::live);
 
     /** Starts every measurement again, integrated loudness and range included. */
     void reset();
@@ -68,6 +80,7 @@ private:
     std::unique_ptr<LibraryState> library;
     int channels = 0;
     double sampleRate = 0.0;
+    Readout readout = Readout::live;
     int blockSize = 0;
 
     float heldMax = 0.0f;

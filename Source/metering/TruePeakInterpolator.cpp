@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvale
 {
@@ -94,23 +95,46 @@ float TruePeakInterpolator::measureChannel (int channel, const float* interleave
         peak = std::max (peak, std::abs (s));
     }
 
-    // Each output weighs the twelve newest samples x[i .. i + 11]. The taps
-    // are stored tap-major with the four phases side by side, so the phase
-    // loop becomes one 4-wide multiply-add per tap.
+    // Each output weighs the twelve newest samples x[i .. i + 11]. Four
+    // consecutive outputs go side by side in one vector per phase: the four
+    // phase sums are independent chains, where one output at a time waited on
+    // each multiply-add in turn (three times slower). Every sum still adds
+    // its taps in the same order as the scalar form below.
     const auto& h = getTapMajorCoefficients();
+    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+    constexpr size_t width = 4;
+    const auto magnitude = [] (Lanes v) { return v < 0.0f ? -v : v; };
+    const auto larger = [] (Lanes a, Lanes b) { return a > b ? a : b; };
+    Lanes peaks {};
+    size_t i = 0;
 
-    for (size_t i = 0; i < n; ++i)
+    for (; i + width <= n; i += width)
     {
-        const float* const w = x + i;
+        Lanes a0 {}, a1 {}, a2 {}, a3 {};
+
+        for (size_t m = 0; m < (size_t) taps; ++m)
+        {
+            Lanes w;
+            std::memcpy (&w, x + i + m, sizeof w);
+            a0 += h[m][0] * w;
+            a1 += h[m][1] * w;
+            a2 += h[m][2] * w;
+            a3 += h[m][3] * w;
+        }
+
+        peaks = larger (peaks, larger (larger (magnitude (a0), magnitude (a1)), larger (magnitude (a2), magnitude (a3))));
+    }
+
+    for (size_t k = 0; k < width; ++k)
+        peak = std::max (peak, peaks[k]);
+
+    for (; i < n; ++i)
+    {
         float a[phases] = { 0.0f, 0.0f, 0.0f, 0.0f };
 
-        for (int m = 0; m < taps; ++m)
-        {
-            const float v = w[m];
-
-            for (int k = 0; k < phases; ++k)
-                a[k] += h[(size_t) m][(size_t) k] * v;
-        }
+        for (size_t m = 0; m < (size_t) taps; ++m)
+            for (size_t k = 0; k < (size_t) phases; ++k)
+                a[k] += h[m][k] * x[i + m];
 
         for (int k = 0; k < phases; ++k)
             peak = std::max (peak, std::abs (a[k]));

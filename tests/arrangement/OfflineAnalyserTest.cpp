@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <cmath>
 
 using orvale::AnalysisCache;
@@ -94,7 +95,59 @@ TEST (OfflineAnalyser, SignalsGiveTheirProperties)
     // A stereo -23 dBFS sine integrates to -23 LUFS.
     const auto loud = analyser.analyseFileSync (writeWav ("ebu.wav", sine (2, 20.0, 1000.0, (float) std::pow (10.0, -23.0 / 20.0))));
     EXPECT_NEAR (loud.integratedLufs, -23.0, 0.1);
+    EXPECT_NEAR (loud.shortTermLufs, -23.0, 0.1);
     EXPECT_NEAR (loud.truePeakDbtp, -23.0, 0.3);
+}
+
+TEST (OfflineAnalyser, EachToneLandsInItsBand)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+
+    // Levels are FFT energies, not dBFS: compare with the 1 kHz tone's own
+    // band. Band 3 means above the high limit, where nothing counts.
+    struct Case { double hz; int band; };
+    const auto reference = analyser.analyseFileSync (writeWav ("tone-reference.wav", sine (1, 2.0))).midDb;
+
+    for (auto c : { Case { 100.0, 0 }, Case { 1000.0, 1 }, Case { 8000.0, 2 }, Case { 20000.0, 3 } })
+    {
+        const auto r = analyser.analyseFileSync (writeWav ("tone" + juce::String ((int) c.hz) + ".wav", sine (1, 2.0, c.hz)));
+        ASSERT_TRUE (r.completed) << c.hz;
+        const double levels[] { r.bassDb, r.midDb, r.highDb };
+
+        for (int b = 0; b < 3; ++b)
+            if (b == c.band)
+                EXPECT_NEAR (levels[b], reference, 1.0) << c.hz << " Hz, band " << b;
+            else
+                EXPECT_LT (levels[b], reference - 50.0) << c.hz << " Hz, band " << b;
+    }
+}
+
+TEST (OfflineAnalyser, SyncProgressRisesToOneAndAHitReportsNoAnalysis)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto file = writeWav ("progress.wav", sine (2, 5.0)); // several read blocks
+
+    std::vector<float> seen;
+    bool fromCache = true;
+    const auto first = analyser.analyseFileSync (file, {}, [&] (float p) { seen.push_back (p); }, fromCache);
+
+    ASSERT_TRUE (first.completed);
+    EXPECT_FALSE (fromCache);
+    ASSERT_GE (seen.size(), 4u);
+    EXPECT_EQ (seen.front(), 0.05f);
+    EXPECT_EQ (seen[1], 0.1f);
+    EXPECT_EQ (seen.back(), 1.0f);
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+
+    seen.clear();
+    const auto second = analyser.analyseFileSync (file, {}, [&] (float p) { seen.push_back (p); }, fromCache);
+
+    EXPECT_TRUE (fromCache);
+    EXPECT_EQ (second.identity, first.identity);
+    EXPECT_EQ (second.integratedLufs, first.integratedLufs);
+    EXPECT_EQ (seen, std::vector<float> { 0.05f });
 }
 
 TEST (OfflineAnalyser, FullScaleSamplesCountAsClipped)

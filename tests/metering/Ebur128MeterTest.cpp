@@ -125,3 +125,37 @@ TEST (Ebur128Meter, ResetStartsTheIntegrationAgain)
 
     EXPECT_NEAR (m.integrated, -33.0f, 0.1f);
 }
+
+TEST (Ebur128Meter, WholeFileReadoutMatchesTheLiveOne)
+{
+    // A programme whose loudness changes, so a short-term value read from the
+    // wrong window would differ.
+    constexpr double rate = 48000.0;
+    constexpr int block = 4096;
+    const auto quiet = interleavedSine (2, (int) (10 * rate), rate, -36.0);
+    const auto loud = interleavedSine (2, (int) (5 * rate), rate, -20.0);
+    std::vector<float> programme (quiet);
+    programme.insert (programme.end(), loud.begin(), loud.end());
+    const auto frames = programme.size() / 2;
+
+    Ebur128Meter live, whole;
+    live.prepare (rate, 2, block);
+    whole.prepare (rate, 2, block, Ebur128Meter::Readout::wholeFile);
+
+    for (size_t at = 0; at < frames; at += block)
+    {
+        const auto n = (unsigned long) std::min<size_t> (block, frames - at);
+        live.processInterleaved (programme.data() + at * 2, n);
+        whole.processInterleaved (programme.data() + at * 2, n);
+    }
+
+    whole.updateMomentary();
+    whole.updateShortTerm();
+
+    EXPECT_NEAR (whole.shortTerm, live.shortTerm, 0.01f);
+    EXPECT_NEAR (whole.momentary, live.momentary, 0.01f);
+    EXPECT_NEAR (whole.shortTerm, -20.0f, 0.1f); // the last 3 s: a -20 dBFS sine on both channels
+    EXPECT_EQ (whole.integrated, live.integrated);
+    EXPECT_EQ (whole.loudnessRange, live.loudnessRange);
+    EXPECT_EQ (whole.getMaxTruePeakDbTP(), live.getMaxTruePeakDbTP());
+}

@@ -1,13 +1,13 @@
 // vantor-analyse: batch-checks audio files with the offline analyser and
 // prints loudness, peaks, crest, correlation, clipping and band levels.
 
+#include "TerminalProgress.h"
 #include "arrangement/OfflineAnalyser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace
 {
@@ -118,12 +118,23 @@ int main (int argc, char** argv)
     orvale::OfflineAnalyser analyser (cache);
     juce::Array<juce::var> results;
     bool anyFailed = false;
+    TerminalProgress bar (stderr);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
 
     for (const auto& path : files)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        const auto cachedBefore = cache.size();
-        const auto r = analyser.analyseFileSync (file);
+        double seconds = 0.0;
+
+        if (std::unique_ptr<juce::AudioFormatReader> probe { file.existsAsFile() ? formats.createReaderFor (file) : nullptr };
+            probe != nullptr && probe->sampleRate > 0.0)
+            seconds = (double) probe->lengthInSamples / probe->sampleRate;
+
+        bar.begin (path, seconds);
+        bool fromCache = false;
+        const auto r = analyser.analyseFileSync (file, {}, [&bar] (float p) { bar.update (p); }, fromCache);
+        bar.end();
 
         if (! r.completed)
         {
@@ -137,8 +148,7 @@ int main (int argc, char** argv)
             continue;
         }
 
-        // A result already in the cache was not analysed again.
-        results.add (toVar (path, r, cache.size() == cachedBefore));
+        results.add (toVar (path, r, fromCache));
     }
 
     if (format == Format::Json)
