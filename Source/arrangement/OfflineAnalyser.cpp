@@ -162,7 +162,41 @@ std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openReader (const juce
     if (! f.existsAsFile())
         return nullptr;
 
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (f));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+
+    if (reader != nullptr)
+        limitToFramesPresent (f, *reader);
+
+    return reader;
+}
+
+void OfflineAnalyser::limitToFramesPresent (const juce::File& f, juce::AudioFormatReader& reader)
+{
+    // A WAV or AIFF cut short (an interrupted render, recording or copy) still
+    // declares its full length, and the reader pads the missing part with
+    // silence: a header claiming hours would be measured as hours of it,
+    // diluting every average. Mapping the file shows how many frames it holds.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
+    {
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> probe (format->createMemoryMappedReader (f));
+
+        if (probe == nullptr || probe->lengthInSamples != reader.lengthInSamples || probe->numChannels != reader.numChannels)
+            continue;
+
+        const auto bytesPerFrame = (juce::int64) probe->numChannels * (juce::int64) (probe->bitsPerSample / 8);
+        juce::int64 present = reader.lengthInSamples;
+
+        if (probe->mapEntireFile())
+            present = probe->getMappedSection().getEnd();
+        else if (reader.lengthInSamples * bytesPerFrame > f.getSize())
+            present = 0; // nothing of the data is there to map
+
+        reader.lengthInSamples = juce::jlimit<juce::int64> (0, reader.lengthInSamples, present);
+        return;
+    }
 }
 
 AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader, const AnalysisIdentity& identity,

@@ -91,6 +91,7 @@ private:
     static void postProgress (const ProgressCallback& cb, float value, const Token& token);
     static void postCompletion (const CompletionCallback& cb, const AnalysisResult& result, bool fromCache, const Token& token);
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
+    static void limitToFramesPresent (const juce::File& file, juce::AudioFormatReader& reader);
 
     AnalysisCache& cache;
     juce::File file;

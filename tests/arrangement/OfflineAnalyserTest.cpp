@@ -190,7 +190,24 @@ TEST (OfflineAnalyser, EmptyAndDamagedFiles)
     const auto cut = tempDir().getChildFile ("cut.wav");
     cut.replaceWithData (bytes.getData(), bytes.getSize() / 3 + 1);
     const auto c = analyser.analyseFileSync (cut);
-    EXPECT_TRUE (c.completed || c.channels == 0);
+    const auto full = analyser.analyseFileSync (whole);
+
+    // Only the audio that is there counts: no padding with silence, which
+    // would stretch the duration and dilute the crest factor.
+    ASSERT_TRUE (c.completed);
+    EXPECT_NEAR (c.durationSeconds, 2.0 / 3.0, 0.01);
+    EXPECT_NEAR (c.crestDb, full.crestDb, 0.05);
+    EXPECT_NEAR (c.samplePeakDbfs, full.samplePeakDbfs, 0.01);
+
+    // Cut right after the data chunk's header: a header claiming 2 s, no audio.
+    const auto* raw = static_cast<const char*> (bytes.getData());
+    const auto data = std::search (raw, raw + bytes.getSize(), "data", "data" + 4);
+    ASSERT_NE (data, raw + bytes.getSize());
+    const auto headerOnly = tempDir().getChildFile ("header-only.wav");
+    headerOnly.replaceWithData (raw, (size_t) (data - raw) + 8);
+    const auto h = analyser.analyseFileSync (headerOnly);
+    EXPECT_TRUE (h.completed);
+    EXPECT_EQ (h.durationSeconds, 0.0);
 
     EXPECT_FALSE (analyser.analyseFileSync (tempDir().getChildFile ("missing.wav")).completed);
 }
