@@ -6,7 +6,7 @@
 #   ./run.sh demo [FILE]  setup, build, load the plug-in as a host does, report,
 #                    then play FILE (or a generated programme) through vantor-run
 #   ./run.sh bench   setup, build the Release benchmarks and run them
-#   ./run.sh fuzz [SECONDS]  build the libFuzzer targets with clang and fuzz (default 600 s)
+#   ./run.sh fuzz [SECONDS] [state|audio|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -137,15 +137,22 @@ bench() {
 }
 
 fuzz() {
-    local seconds="${1:-600}"
-    log "fuzz: state chunks and arrangement files for $seconds s"
+    # TARGET: state (plug-in state chunks and arrangement files), audio
+    # (damaged audio files through the offline analyser) or all.
+    local seconds="${1:-600}" which="${2:-all}" target
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/fuzz" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=OFF -DVANTOR_BUILD_FUZZ=ON $(launcher) >/dev/null
-    cmake --build "$BUILD/fuzz" -j "$JOBS" --target vantor_fuzz_state
-    mkdir -p "$ROOT/fuzz/corpus" "$ROOT/fuzz/crashes"
-    "$BUILD/fuzz/fuzz/vantor_fuzz_state" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-        -rss_limit_mb=4096 -artifact_prefix="$ROOT/fuzz/crashes/" "$ROOT/fuzz/corpus" "$ROOT/fuzz/seeds"
+
+    for target in state audio; do
+        [[ "$which" == all || "$which" == "$target" ]] || continue
+        log "fuzz: $target for $seconds s"
+        cmake --build "$BUILD/fuzz" -j "$JOBS" --target "vantor_fuzz_$target"
+        mkdir -p "$ROOT/fuzz/corpus/$target" "$ROOT/fuzz/crashes"
+        "$BUILD/fuzz/fuzz/vantor_fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+            -rss_limit_mb=4096 -artifact_prefix="$ROOT/fuzz/crashes/$target-" \
+            "$ROOT/fuzz/corpus/$target" "$ROOT/fuzz/seeds/$target"
+    done
 }
 
 cmd="${1:-}"

@@ -164,10 +164,22 @@ std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openReader (const juce
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
 
-    if (reader != nullptr)
-        limitToFramesPresent (f, *reader);
+    if (reader == nullptr || checkSupported (*reader).isNotEmpty())
+        return nullptr;
 
+    limitToFramesPresent (f, *reader);
     return reader;
+}
+
+juce::String OfflineAnalyser::checkSupported (const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels > (unsigned) maxChannels)
+        return juce::String (reader.numChannels) + " channels (at most " + juce::String (maxChannels) + ")";
+
+    if (! (reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate))
+        return "sample rate " + juce::String (reader.sampleRate) + " Hz (at most " + juce::String ((int) maxSampleRate) + ")";
+
+    return {};
 }
 
 void OfflineAnalyser::limitToFramesPresent (const juce::File& f, juce::AudioFormatReader& reader)

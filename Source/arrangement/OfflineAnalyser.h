@@ -34,6 +34,15 @@ public:
     using ProgressCallback = std::function<void (float)>;
 
     static constexpr int readBlockFrames = 65536;
+
+    /** Files beyond these are refused as undecodable: a damaged header can
+        declare 65535 channels or a rate of megahertz, and every block buffer
+        (and the loudness meter's window) grows with them. */
+    static constexpr int maxChannels = 64;
+    static constexpr double maxSampleRate = 768000.0;
+
+    /** Why a reader cannot be analysed, or empty when it can. */
+    static juce::String checkSupported (const juce::AudioFormatReader& reader);
     static constexpr int stopTimeoutMs = 2000;
 
     explicit OfflineAnalyser (AnalysisCache& cache);

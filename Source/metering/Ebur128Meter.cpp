@@ -58,7 +58,11 @@ void Ebur128Meter::prepare (double rate, int numChannels, int maxBlockSize, Read
     blockSize = std::max (1, maxBlockSize);
     destroyState();
     truePeak.prepare (channels, blockSize);
-    window.prepare (sampleRate, channels);
+
+    if (readout == Readout::live)
+        window.prepare (sampleRate, channels);
+
+    loudnessFrames.assign (channels > 2 ? (size_t) blockSize * 2 : 0, 0.0f);
     initState();
     resetValues();
 }
@@ -68,7 +72,7 @@ void Ebur128Meter::initState()
     if (sampleRate <= 0.0 || channels <= 0)
         return;
 
-    library->st = ebur128_init ((unsigned) channels, (unsigned long) sampleRate,
+    library->st = ebur128_init ((unsigned) libraryChannels(), (unsigned long) sampleRate,
                                 readout == Readout::wholeFile ? wholeFileLibraryMode : libraryMode);
 
     if (library->st == nullptr)
@@ -91,8 +95,8 @@ void Ebur128Meter::configureChannelMap()
     if (library->st == nullptr)
         return;
 
-    for (int c = 0; c < channels; ++c)
-        ebur128_set_channel (library->st, (unsigned) c, c == 0 ? EBUR128_LEFT : (c == 1 ? EBUR128_RIGHT : EBUR128_UNUSED));
+    for (int c = 0; c < libraryChannels(); ++c)
+        ebur128_set_channel (library->st, (unsigned) c, c == 0 ? EBUR128_LEFT : EBUR128_RIGHT);
 }
 
 void Ebur128Meter::resetValues()
@@ -114,7 +118,9 @@ void Ebur128Meter::reset()
     if (truePeak.getNumChannels() != channels)
     {
         truePeak.prepare (channels, blockSize);
-        window.prepare (sampleRate, channels);
+
+        if (readout == Readout::live)
+            window.prepare (sampleRate, channels);
     }
 
     resetValues();
@@ -128,7 +134,7 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
     if (frameCount == 0 || frames == nullptr || library->st == nullptr)
         return;
 
-    if (ebur128_add_frames_float (library->st, frames, (size_t) frameCount) != EBUR128_SUCCESS)
+    if (! addToLibrary (frames, frameCount))
         return;
 
     truePeak.process (frames, frameCount);
@@ -143,6 +149,33 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
     updateIntegrated();
     updateLoudnessRange();
     updateTruePeak();
+}
+
+int Ebur128Meter::libraryChannels() const noexcept
+{
+    return std::min (channels, 2);
+}
+
+bool Ebur128Meter::addToLibrary (const float* frames, unsigned long frameCount)
+{
+    if (channels <= 2)
+        return ebur128_add_frames_float (library->st, frames, (size_t) frameCount) == EBUR128_SUCCESS;
+
+    // Only left and right are weighted, so the library gets just those: its
+    // buffers grow with every channel it is given (a 3 s window per channel
+    // for a whole file), and a file may declare dozens.
+    if (loudnessFrames.size() < (size_t) frameCount * 2)
+        loudnessFrames.resize ((size_t) frameCount * 2);
+
+    const auto stride = (size_t) channels;
+
+    for (size_t i = 0; i < (size_t) frameCount; ++i)
+    {
+        loudnessFrames[2 * i] = frames[i * stride];
+        loudnessFrames[2 * i + 1] = frames[i * stride + 1];
+    }
+
+    return ebur128_add_frames_float (library->st, loudnessFrames.data(), (size_t) frameCount) == EBUR128_SUCCESS;
 }
 
 void Ebur128Meter::updateMomentary()

@@ -72,6 +72,8 @@ private:
     void initState();
     void destroyState();
     void configureChannelMap();
+    int libraryChannels() const noexcept;
+    bool addToLibrary (const float* frames, unsigned long frameCount);
     void resetValues();
 
     // The library's state type is an anonymous struct, so it cannot be
@@ -89,6 +91,7 @@ private:
     std::vector<float> maxSinceReset;
     TruePeakInterpolator truePeak;
     KWeightedWindow window;
+    std::vector<float> loudnessFrames; // left and right of wider frames, for the library
 };
 
 } // namespace orvale

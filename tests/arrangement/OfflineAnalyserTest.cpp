@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using orvale::AnalysisCache;
 using orvale::AnalysisResult;
@@ -210,6 +211,48 @@ TEST (OfflineAnalyser, EmptyAndDamagedFiles)
     EXPECT_EQ (h.durationSeconds, 0.0);
 
     EXPECT_FALSE (analyser.analyseFileSync (tempDir().getChildFile ("missing.wav")).completed);
+}
+
+TEST (OfflineAnalyser, ImplausibleHeadersAreRefusedAndWideFilesMeasured)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+
+    // Three channels: loudness from the first two, the peak of the third counts.
+    auto three = sine (2, 3.0, 1000.0, (float) std::pow (10.0, -23.0 / 20.0));
+    three.setSize (3, three.getNumSamples(), true, true);
+    three.clear (2, 0, three.getNumSamples());
+    three.setSample (2, 1000, 0.9f);
+    const auto wide = analyser.analyseFileSync (writeWav ("three.wav", three));
+    ASSERT_TRUE (wide.completed);
+    EXPECT_EQ (wide.channels, 3);
+    EXPECT_NEAR (wide.integratedLufs, -23.0, 0.1);
+    EXPECT_NEAR (wide.samplePeakDbfs, 20.0 * std::log10 (0.9), 0.01);
+    EXPECT_GT (wide.truePeakDbtp, -1.0);
+
+    // More channels than any block buffer should be sized for.
+    const auto many = writeWav ("many.wav", juce::AudioBuffer<float> (OfflineAnalyser::maxChannels + 1, 4800));
+    EXPECT_FALSE (analyser.analyseFileSync (many).completed);
+
+    // A rate of a megahertz, patched into an otherwise sound header.
+    const auto source = writeWav ("rate.wav", sine (2, 0.5));
+    juce::MemoryBlock bytes;
+    source.loadFileAsData (bytes);
+    auto* raw = static_cast<char*> (bytes.getData());
+    const auto fmt = std::search (raw, raw + bytes.getSize(), "fmt ", "fmt " + 4);
+    ASSERT_NE (fmt, raw + bytes.getSize());
+    const juce::uint32 megahertz = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 1000000);
+    std::memcpy (fmt + 12, &megahertz, 4); // chunk id, size, format tag, channels, then the rate
+    const auto fast = tempDir().getChildFile ("megahertz.wav");
+    fast.replaceWithData (bytes.getData(), bytes.getSize());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (fast));
+    ASSERT_NE (check, nullptr);
+    ASSERT_EQ (check->sampleRate, 1000000.0); // the patch landed where the reader looks
+    EXPECT_TRUE (OfflineAnalyser::checkSupported (*check).contains ("sample rate"));
+    EXPECT_FALSE (analyser.analyseFileSync (fast).completed);
 }
 
 TEST (OfflineAnalyser, SecondAnalysisComesFromTheCache)

@@ -103,6 +103,20 @@ TEST (Ebur128Meter, ThirdChannelIsNotCountedInLoudness)
     threeCh.processInterleaved (three.data(), 48000);
     EXPECT_NEAR (threeCh.momentary, twoCh.momentary, 1e-4f);
     EXPECT_NEAR (threeCh.integrated, -23.0f, 0.1f);
+
+    // Its peaks count all the same, whichever way the meter reads.
+    EXPECT_GT (threeCh.getMaxTruePeakDbTP(), -1.0f);
+
+    Ebur128Meter whole;
+    whole.prepare (48000.0, 3, 4800, Ebur128Meter::Readout::wholeFile);
+
+    for (int s = 0; s < 4; ++s) // past the first gating blocks, twice the block size
+        whole.processInterleaved (three.data(), 48000);
+
+    whole.updateShortTerm();
+    EXPECT_NEAR (whole.integrated, -23.0f, 0.1f);
+    EXPECT_NEAR (whole.shortTerm, -23.0f, 0.1f);
+    EXPECT_GT (whole.getMaxTruePeakDbTP(), -1.0f);
 }
 
 TEST (Ebur128Meter, ResetStartsTheIntegrationAgain)

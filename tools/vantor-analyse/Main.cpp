@@ -126,10 +126,16 @@ int main (int argc, char** argv)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         double seconds = 0.0;
+        juce::String unsupported;
 
         if (std::unique_ptr<juce::AudioFormatReader> probe { file.existsAsFile() ? formats.createReaderFor (file) : nullptr };
-            probe != nullptr && probe->sampleRate > 0.0)
-            seconds = (double) probe->lengthInSamples / probe->sampleRate;
+            probe != nullptr)
+        {
+            unsupported = orvale::OfflineAnalyser::checkSupported (*probe);
+
+            if (unsupported.isEmpty())
+                seconds = (double) probe->lengthInSamples / probe->sampleRate;
+        }
 
         bar.begin (path, seconds);
         bool fromCache = false;
@@ -139,8 +145,10 @@ int main (int argc, char** argv)
         if (! r.completed)
         {
             anyFailed = true;
-            const auto reason = file.existsAsFile() ? "cannot decode it" : "no such file";
-            std::fprintf (stderr, "vantor-analyse: %s: %s\n", path.toRawUTF8(), reason);
+            const juce::String reason = ! file.existsAsFile()    ? "no such file"
+                                        : unsupported.isNotEmpty() ? "unsupported: " + unsupported
+                                                                   : "cannot decode it";
+            std::fprintf (stderr, "vantor-analyse: %s: %s\n", path.toRawUTF8(), reason.toRawUTF8());
             auto* o = new juce::DynamicObject();
             o->setProperty ("file", path);
             o->setProperty ("error", reason);
