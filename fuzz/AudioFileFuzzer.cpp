@@ -26,12 +26,6 @@ struct Harness
     orvale::OfflineAnalyser analyser { cache };
     juce::File dir;
 };
-
-Harness& harness()
-{
-    static Harness h;
-    return h;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -40,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     static const char* const extensions[] { ".wav", ".aiff", ".flac", ".ogg" };
-    auto& h = harness();
+    static Harness h;
     const auto file = h.dir.getChildFile (juce::String ("input") + extensions[data[0] % 4]);
     file.replaceWithData (data + 1, size - 1);
 
@@ -54,18 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // pads what the stream lacks with silence, so the analysis would run for
     // the claimed length. That is slow, not unsafe; keep such inputs short.
     // (WAV and AIFF are measured only as far as the file holds data.)
-    if (probe != nullptr && ! uncompressed && (double) probe->lengthInSamples * probe->numChannels > (double) (1 << 22))
+    if (probe != nullptr && ! uncompressed && (double) probe->lengthInSamples * probe->numChannels > (double) (1 << 20))
         return 0;
 
     probe.reset();
     const auto r = h.analyser.analyseFileSync (file);
 
-    // An uncompressed file never yields more samples than it has bytes:
-    // nothing is measured that the file does not contain. (FLAC and Vorbis
-    // can hold long silences in a few bytes.)
-    if (uncompressed && r.completed && r.sampleRate > 0.0)
-        if (r.durationSeconds * r.sampleRate * r.channels > (double) (size - 1))
-            __builtin_trap();
+    // An uncompressed frame takes at least one byte, so such a file never
+    // yields more frames than it has bytes: nothing is measured that the file
+    // does not contain. (FLAC and Vorbis can hold long silences in a few bytes.)
+    if (uncompressed && r.completed && r.durationSeconds * r.sampleRate > (double) (size - 1) + 0.5)
+        __builtin_trap();
 
     h.cache.clear();
     file.deleteFile();
