@@ -1,11 +1,104 @@
 #include "TruePeakInterpolator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace orvale
 {
+
+namespace
+{
+using TapMajor = std::array<std::array<float, TruePeakInterpolator::phases>, TruePeakInterpolator::taps>;
+
+/** Each output weighs the twelve newest samples x[i .. i + 11]. Consecutive
+    outputs go side by side in one vector per phase: the four phase sums are
+    independent chains, where one output at a time waited on each
+    multiply-add in turn (three times slower). Every sum still adds its taps
+    in the same order as the scalar form. Returns how many outputs it
+    covered (whole vectors only) and raises peak to their largest magnitude. */
+template <typename Lanes>
+[[gnu::always_inline]] inline size_t interpolatedPeaks (const float* x, size_t n, const TapMajor& h, float& peak)
+{
+    constexpr size_t width = sizeof (Lanes) / sizeof (float);
+    Lanes peaks {};
+    size_t i = 0;
+
+    for (; i + width <= n; i += width)
+    {
+        Lanes a0 {}, a1 {}, a2 {}, a3 {};
+
+        for (size_t m = 0; m < (size_t) TruePeakInterpolator::taps; ++m)
+        {
+            Lanes w;
+            std::memcpy (&w, x + i + m, sizeof w);
+            a0 += h[m][0] * w;
+            a1 += h[m][1] * w;
+            a2 += h[m][2] * w;
+            a3 += h[m][3] * w;
+        }
+
+        a0 = a0 < 0.0f ? -a0 : a0;
+        a1 = a1 < 0.0f ? -a1 : a1;
+        a2 = a2 < 0.0f ? -a2 : a2;
+        a3 = a3 < 0.0f ? -a3 : a3;
+        const Lanes low = a0 > a1 ? a0 : a1;
+        const Lanes high = a2 > a3 ? a2 : a3;
+        const Lanes both = low > high ? low : high;
+        peaks = peaks > both ? peaks : both;
+    }
+
+    for (size_t k = 0; k < width; ++k)
+        peak = std::max (peak, peaks[k]);
+
+    return i;
+}
+
+using FourLanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+
+size_t portablePeaks (const float* x, size_t n, const TapMajor& h, float& peak)
+{
+    return interpolatedPeaks<FourLanes> (x, n, h, peak);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+// Eight outputs per vector where the processor has AVX2 (chosen at run time,
+// so the plug-in still runs on older machines). AVX2 alone brings no fused
+// multiply-add, so the sums round exactly as in the portable form.
+using EightLanes = float __attribute__ ((vector_size (8 * sizeof (float))));
+
+__attribute__ ((target ("avx2"))) size_t avx2Peaks (const float* x, size_t n, const TapMajor& h, float& peak)
+{
+    return interpolatedPeaks<EightLanes> (x, n, h, peak);
+}
+
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+// Decided once at load time, never on the audio thread.
+const bool haveAvx2 = detectAvx2();
+#endif
+
+std::atomic<bool> portableOnly { false };
+
+size_t vectorPeak (const float* x, size_t n, const TapMajor& h, float& peak)
+{
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    if (haveAvx2 && ! portableOnly.load (std::memory_order_relaxed))
+        return avx2Peaks (x, n, h, peak);
+#endif
+    return portablePeaks (x, n, h, peak);
+}
+} // namespace
+
+void TruePeakInterpolator::setKernel (Kernel kernel) noexcept
+{
+    portableOnly.store (kernel == Kernel::portable, std::memory_order_relaxed);
+}
 
 const std::array<std::array<float, TruePeakInterpolator::taps>, TruePeakInterpolator::phases>&
     TruePeakInterpolator::getCoefficients() noexcept
@@ -95,38 +188,8 @@ float TruePeakInterpolator::measureChannel (int channel, const float* interleave
         peak = std::max (peak, std::abs (s));
     }
 
-    // Each output weighs the twelve newest samples x[i .. i + 11]. Four
-    // consecutive outputs go side by side in one vector per phase: the four
-    // phase sums are independent chains, where one output at a time waited on
-    // each multiply-add in turn (three times slower). Every sum still adds
-    // its taps in the same order as the scalar form below.
     const auto& h = getTapMajorCoefficients();
-    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
-    constexpr size_t width = 4;
-    const auto magnitude = [] (Lanes v) { return v < 0.0f ? -v : v; };
-    const auto larger = [] (Lanes a, Lanes b) { return a > b ? a : b; };
-    Lanes peaks {};
-    size_t i = 0;
-
-    for (; i + width <= n; i += width)
-    {
-        Lanes a0 {}, a1 {}, a2 {}, a3 {};
-
-        for (size_t m = 0; m < (size_t) taps; ++m)
-        {
-            Lanes w;
-            std::memcpy (&w, x + i + m, sizeof w);
-            a0 += h[m][0] * w;
-            a1 += h[m][1] * w;
-            a2 += h[m][2] * w;
-            a3 += h[m][3] * w;
-        }
-
-        peaks = larger (peaks, larger (larger (magnitude (a0), magnitude (a1)), larger (magnitude (a2), magnitude (a3))));
-    }
-
-    for (size_t k = 0; k < width; ++k)
-        peak = std::max (peak, peaks[k]);
+    size_t i = vectorPeak (x, n, h, peak);
 
     for (; i < n; ++i)
     {

@@ -36,6 +36,17 @@ public:
 
     static const std::array<std::array<float, taps>, phases>& getCoefficients() noexcept;
 
+    /** Which vector kernel runs, process-wide: the widest the processor
+        offers (the default), or the portable four-lane one. They give
+        identical peaks; the choice exists so both can be tested anywhere. */
+    enum class Kernel
+    {
+        widest,
+        portable
+    };
+
+    static void setKernel (Kernel kernel) noexcept;
+
 private:
     float measureChannel (int channel, const float* interleaved, unsigned long frameCount);
 

@@ -42,11 +42,18 @@ float referencePeak (const std::vector<float>& x, size_t from, size_t to)
 }
 } // namespace
 
-TEST (TruePeakInterpolator, BlockPeaksMatchTheFilterAppliedDirectly)
+class TruePeakKernels : public ::testing::TestWithParam<TruePeakInterpolator::Kernel>
 {
-    // Block sizes around the four-output stride and odd ones, so every
+protected:
+    void SetUp() override { TruePeakInterpolator::setKernel (GetParam()); }
+    void TearDown() override { TruePeakInterpolator::setKernel (TruePeakInterpolator::Kernel::widest); }
+};
+
+TEST_P (TruePeakKernels, BlockPeaksMatchTheFilterAppliedDirectly)
+{
+    // Block sizes around the four- and eight-output strides and odd ones, so every
     // remainder and the history carried across blocks are exercised.
-    const std::vector<int> sizes { 1, 3, 4, 5, 7, 8, 13, 64, 1001, 2 };
+    const std::vector<int> sizes { 1, 3, 4, 5, 7, 8, 9, 13, 16, 17, 64, 1001, 2 };
     constexpr int channels = 2;
     std::vector<std::vector<float>> signal (channels);
     juce::Random rng (5);
@@ -80,6 +87,10 @@ TEST (TruePeakInterpolator, BlockPeaksMatchTheFilterAppliedDirectly)
         start += (size_t) s;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Kernels, TruePeakKernels,
+                          ::testing::Values (TruePeakInterpolator::Kernel::widest, TruePeakInterpolator::Kernel::portable),
+                          [] (const auto& p) { return p.param == TruePeakInterpolator::Kernel::widest ? "Widest" : "Portable"; });
 
 TEST (TruePeakInterpolator, InterSamplePeakExceedsTheSamples)
 {
