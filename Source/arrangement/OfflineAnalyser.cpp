@@ -20,79 +20,6 @@ namespace orvale
 
 namespace
 {
-/** The decoded audio as one continuous stream of interleaved little-endian
-    floats, so SHA-256 can run over it block by block. */
-class PcmStream : public juce::InputStream
-{
-public:
-    explicit PcmStream (juce::AudioFormatReader& r)
-        : reader (r),
-          channels ((int) r.numChannels),
-          total (channels > 0 ? r.lengthInSamples * channels * (juce::int64) sizeof (float) : 0),
-          block (juce::jmax (1, channels), OfflineAnalyser::readBlockFrames)
-    {
-    }
-
-    juce::int64 getTotalLength() override { return total; }
-    bool isExhausted() override { return position >= total; }
-    juce::int64 getPosition() override { return position; }
-    bool setPosition (juce::int64) override { return false; }
-
-    int read (void* destination, int maxBytes) override
-    {
-        auto* out = static_cast<char*> (destination);
-        int written = 0;
-
-        while (written < maxBytes && position < total)
-        {
-            if (pending.getSize() == pendingRead && ! fill())
-                break;
-
-            const auto n = (int) std::min ((size_t) (maxBytes - written), pending.getSize() - pendingRead);
-            std::memcpy (out + written, static_cast<const char*> (pending.getData()) + pendingRead, (size_t) n);
-            pendingRead += (size_t) n;
-            written += n;
-            position += n;
-        }
-
-        return written;
-    }
-
-private:
-    bool fill()
-    {
-        const auto frames = (int) std::min<juce::int64> (OfflineAnalyser::readBlockFrames, reader.lengthInSamples - framesRead);
-
-        if (frames <= 0)
-            return false;
-
-        block.setSize (channels, frames, false, false, true);
-        reader.read (&block, 0, frames, framesRead, true, true);
-        framesRead += frames;
-
-        pending.setSize ((size_t) frames * (size_t) channels * sizeof (float));
-        pendingRead = 0;
-        auto* data = static_cast<char*> (pending.getData());
-
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-            {
-                const auto bits = juce::ByteOrder::swapIfBigEndian (std::bit_cast<juce::uint32> (block.getSample (c, i)));
-                std::memcpy (data + ((size_t) i * (size_t) channels + (size_t) c) * sizeof (float), &bits, sizeof bits);
-            }
-
-        return true;
-    }
-
-    juce::AudioFormatReader& reader;
-    const int channels;
-    const juce::int64 total;
-    juce::int64 position = 0, framesRead = 0;
-    juce::AudioBuffer<float> block;
-    juce::MemoryBlock pending;
-    size_t pendingRead = 0;
-};
-
 double toDb (double linear)
 {
     return 20.0 * std::log10 (linear);
@@ -127,25 +54,37 @@ juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader, c
 {
     // OpenSSL's SHA-256 uses the processor's SHA extensions where present;
     // JUCE's portable one took a third of a whole analysis. Same digest.
-    PcmStream stream (reader);
     std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
 
     if (context == nullptr || EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) != 1)
         return {};
 
-    juce::HeapBlock<char> chunk (1 << 20);
+    // Block by block, the decoded floats as one continuous little-endian
+    // byte sequence, frame after frame.
+    const int channels = (int) reader.numChannels;
+    juce::AudioBuffer<float> block (juce::jmax (1, channels), readBlockFrames);
+    std::vector<juce::uint32> words ((size_t) readBlockFrames * (size_t) juce::jmax (1, channels));
 
-    for (;;)
+    for (juce::int64 done = 0; channels > 0 && done < reader.lengthInSamples;)
     {
         if (keepGoing && ! keepGoing())
             return {};
 
-        const int n = stream.read (chunk.get(), 1 << 20);
+        const auto frames = (int) std::min<juce::int64> (readBlockFrames, reader.lengthInSamples - done);
+        block.setSize (channels, frames, false, false, true);
+        reader.read (&block, 0, frames, done, true, true);
 
-        if (n <= 0)
-            break;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* src = block.getReadPointer (c);
 
-        EVP_DigestUpdate (context.get(), chunk.get(), (size_t) n);
+            for (int i = 0; i < frames; ++i)
+                words[(size_t) i * (size_t) channels + (size_t) c]
+                    = juce::ByteOrder::swapIfBigEndian (std::bit_cast<juce::uint32> (src[i]));
+        }
+
+        EVP_DigestUpdate (context.get(), words.data(), (size_t) frames * (size_t) channels * sizeof (juce::uint32));
+        done += frames;
     }
 
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -528,7 +467,6 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
     if (hashReader == nullptr)
         return outcome;
 
-    outcome.opened = true;
     auto report = [&onProgress] (float p)
     {
         if (onProgress)

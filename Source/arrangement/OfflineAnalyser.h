@@ -85,7 +85,6 @@ private:
 
     struct Outcome
     {
-        bool opened = false;
         bool fromCache = false;
         AnalysisResult result;
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvale
 {
@@ -24,6 +25,17 @@ constexpr int wholeFileLibraryMode = libraryMode | EBUR128_MODE_S;
 float finiteOr (double v, float fallback) noexcept
 {
     return std::isfinite (v) ? (float) v : fallback;
+}
+
+/** One of the library's readings, or nothing while it has none. */
+std::optional<double> ask (ebur128_state* st, int (*query) (ebur128_state*, double*)) noexcept
+{
+    double v = 0.0;
+
+    if (st == nullptr || query (st, &v) != EBUR128_SUCCESS)
+        return std::nullopt;
+
+    return v;
 }
 
 float linearToDb (float linear) noexcept
@@ -184,15 +196,9 @@ void Ebur128Meter::updateMomentary()
         return;
 
     if (readout == Readout::live)
-    {
         momentary = finiteOr (window.getMomentaryLufs(), floorDb);
-        return;
-    }
-
-    double v = 0.0;
-
-    if (ebur128_loudness_momentary (library->st, &v) == EBUR128_SUCCESS)
-        momentary = finiteOr (v, floorDb);
+    else if (const auto v = ask (library->st, ebur128_loudness_momentary))
+        momentary = finiteOr (*v, floorDb);
 }
 
 void Ebur128Meter::updateShortTerm()
@@ -201,31 +207,21 @@ void Ebur128Meter::updateShortTerm()
         return;
 
     if (readout == Readout::live)
-    {
         shortTerm = finiteOr (window.getShortTermLufs(), floorDb);
-        return;
-    }
-
-    double v = 0.0;
-
-    if (ebur128_loudness_shortterm (library->st, &v) == EBUR128_SUCCESS)
-        shortTerm = finiteOr (v, floorDb);
+    else if (const auto v = ask (library->st, ebur128_loudness_shortterm))
+        shortTerm = finiteOr (*v, floorDb);
 }
 
 void Ebur128Meter::updateIntegrated()
 {
-    double v = 0.0;
-
-    if (library->st != nullptr && ebur128_loudness_global (library->st, &v) == EBUR128_SUCCESS)
-        integrated = finiteOr (v, floorDb);
+    if (const auto v = ask (library->st, ebur128_loudness_global))
+        integrated = finiteOr (*v, floorDb);
 }
 
 void Ebur128Meter::updateLoudnessRange()
 {
-    double v = 0.0;
-
-    if (library->st != nullptr && ebur128_loudness_range (library->st, &v) == EBUR128_SUCCESS)
-        loudnessRange = finiteOr (v, 0.0f);
+    if (const auto v = ask (library->st, ebur128_loudness_range))
+        loudnessRange = finiteOr (*v, 0.0f);
 }
 
 void Ebur128Meter::updateTruePeak()

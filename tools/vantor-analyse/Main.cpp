@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <variant>
 
 namespace
 {
@@ -18,34 +20,49 @@ enum class Format
     Csv
 };
 
-const char* const columns[] { "file", "integratedLufs", "loudnessRangeLu", "shortTermLufs", "truePeakDbtp",
-                              "samplePeakDbfs", "crestDb", "correlation", "clippedSamples", "bassDb", "midDb",
-                              "highDb", "durationSeconds", "sampleRate", "channels", "completed", "fromCache" };
+using Result = orvale::AnalysisResult;
+using Field = std::variant<double Result::*, int Result::*, bool Result::*>;
 
-juce::var number (double v)
+// The result's columns, in output order; "file" comes first and "fromCache" last.
+const std::pair<const char*, Field> fields[] {
+    { "integratedLufs", &Result::integratedLufs }, { "loudnessRangeLu", &Result::loudnessRangeLu },
+    { "shortTermLufs", &Result::shortTermLufs },   { "truePeakDbtp", &Result::truePeakDbtp },
+    { "samplePeakDbfs", &Result::samplePeakDbfs }, { "crestDb", &Result::crestDb },
+    { "correlation", &Result::correlation },       { "clippedSamples", &Result::clippedSamples },
+    { "bassDb", &Result::bassDb },                 { "midDb", &Result::midDb },
+    { "highDb", &Result::highDb },                 { "durationSeconds", &Result::durationSeconds },
+    { "sampleRate", &Result::sampleRate },         { "channels", &Result::channels },
+    { "completed", &Result::completed },
+};
+
+juce::StringArray columns()
 {
-    return std::isfinite (v) ? juce::var (v) : juce::var();
+    juce::StringArray names { "file" };
+
+    for (const auto& f : fields)
+        names.add (f.first);
+
+    names.add ("fromCache");
+    return names;
 }
 
-juce::var toVar (const juce::String& path, const orvale::AnalysisResult& r, bool fromCache)
+juce::var value (const Result& r, double Result::*field)
+{
+    // Values not computed are null, not NaN.
+    return std::isfinite (r.*field) ? juce::var (r.*field) : juce::var();
+}
+
+juce::var value (const Result& r, int Result::*field) { return r.*field; }
+juce::var value (const Result& r, bool Result::*field) { return r.*field; }
+
+juce::var toVar (const juce::String& path, const Result& r, bool fromCache)
 {
     auto* o = new juce::DynamicObject();
     o->setProperty ("file", path);
-    o->setProperty ("integratedLufs", number (r.integratedLufs));
-    o->setProperty ("loudnessRangeLu", number (r.loudnessRangeLu));
-    o->setProperty ("shortTermLufs", number (r.shortTermLufs));
-    o->setProperty ("truePeakDbtp", number (r.truePeakDbtp));
-    o->setProperty ("samplePeakDbfs", number (r.samplePeakDbfs));
-    o->setProperty ("crestDb", number (r.crestDb));
-    o->setProperty ("correlation", number (r.correlation));
-    o->setProperty ("clippedSamples", r.clippedSamples);
-    o->setProperty ("bassDb", number (r.bassDb));
-    o->setProperty ("midDb", number (r.midDb));
-    o->setProperty ("highDb", number (r.highDb));
-    o->setProperty ("durationSeconds", number (r.durationSeconds));
-    o->setProperty ("sampleRate", number (r.sampleRate));
-    o->setProperty ("channels", r.channels);
-    o->setProperty ("completed", r.completed);
+
+    for (const auto& [key, field] : fields)
+        o->setProperty (key, std::visit ([&r] (auto member) { return value (r, member); }, field));
+
     o->setProperty ("fromCache", fromCache);
     return juce::var (o);
 }
@@ -165,17 +182,17 @@ int main (int argc, char** argv)
     }
     else if (format == Format::Csv)
     {
-        juce::StringArray header;
-        for (auto* c : columns)
-            header.add (c);
+        auto header = columns();
         header.add ("error");
         std::printf ("%s\n", header.joinIntoString (",").toRawUTF8());
+
+        const auto names = columns();
 
         for (const auto& o : results)
         {
             juce::StringArray row;
-            for (auto* c : columns)
-                row.add (csvField (o[c]));
+            for (const auto& c : names)
+                row.add (csvField (o[juce::Identifier (c)]));
             row.add (csvField (o["error"]));
             std::printf ("%s\n", row.joinIntoString (",").toRawUTF8());
         }
