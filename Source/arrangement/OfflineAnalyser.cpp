@@ -118,6 +118,14 @@ juce::String OfflineAnalyser::checkSupported (const juce::AudioFormatReader& rea
     if (! (reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate))
         return "sample rate " + juce::String (reader.sampleRate) + " Hz (at most " + juce::String ((int) maxSampleRate) + ")";
 
+    // JUCE's WAV and AIFF readers open other sample sizes but leave the
+    // buffer unwritten, so whatever memory held before would be measured.
+    const auto bits = reader.bitsPerSample;
+    const bool pcmContainer = reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+
+    if (pcmContainer && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return juce::String (bits) + "-bit samples (8, 16, 24 or 32)";
+
     return {};
 }
 

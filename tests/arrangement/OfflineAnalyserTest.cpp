@@ -253,6 +253,21 @@ TEST (OfflineAnalyser, ImplausibleHeadersAreRefusedAndWideFilesMeasured)
     ASSERT_EQ (check->sampleRate, 1000000.0); // the patch landed where the reader looks
     EXPECT_TRUE (OfflineAnalyser::checkSupported (*check).contains ("sample rate"));
     EXPECT_FALSE (analyser.analyseFileSync (fast).completed);
+
+    // A sample size the reader opens but cannot decode: 12 bits instead of 32.
+    juce::MemoryBlock original;
+    source.loadFileAsData (original);
+    raw = static_cast<char*> (original.getData());
+    const juce::uint16 twelve = juce::ByteOrder::swapIfBigEndian ((juce::uint16) 12);
+    std::memcpy (std::search (raw, raw + original.getSize(), "fmt ", "fmt " + 4) + 22, &twelve, 2);
+    const auto odd = tempDir().getChildFile ("twelve-bit.wav");
+    odd.replaceWithData (original.getData(), original.getSize());
+
+    check.reset (formats.createReaderFor (odd));
+    ASSERT_NE (check, nullptr);
+    ASSERT_EQ (check->bitsPerSample, 12u); // the patch landed where the reader looks
+    EXPECT_TRUE (OfflineAnalyser::checkSupported (*check).contains ("12-bit"));
+    EXPECT_FALSE (analyser.analyseFileSync (odd).completed);
 }
 
 TEST (OfflineAnalyser, SecondAnalysisComesFromTheCache)
