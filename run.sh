@@ -5,6 +5,7 @@
 #   ./run.sh test    setup, build, unit tests, then host checks on the built plug-in
 #   ./run.sh demo [FILE]  setup, build, load the plug-in as a host does, report,
 #                    then play FILE (or a generated programme) through vantor-run
+#   ./run.sh screenshots  every view in every theme into build/screenshots (index.html)
 #   ./run.sh bench   setup, build the Release benchmarks and run them
 #   ./run.sh fuzz [SECONDS] [state|audio|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
 set -euo pipefail
@@ -19,7 +20,7 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev
-    fonts-inter xvfb xauth imagemagick ardour ffmpeg
+    fonts-inter xvfb xauth imagemagick ardour ffmpeg lilv-utils patch
     clang libclang-rt-14-dev
 )
 
@@ -45,24 +46,51 @@ setup() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The cache settings must be in this shell's environment, not only in the
+# configure line: cmake and make pass the environment on to every compiler call,
+# while a variable exported inside $(...) dies with that subshell.
+use_ccache() {
+    command -v ccache >/dev/null || return 0
+    # Paths relative to the checkout and no working directory in the key, so
+    # that a fresh clone elsewhere (CI) reuses what an earlier build compiled.
+    export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}" CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+    # juce_core reads __DATE__ and __TIME__ (for a compilation date nothing of
+    # ours shows), which would make it miss on every build; and a fresh clone's
+    # generated headers are always new, which ccache otherwise distrusts.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
+}
+
 launcher() {
     if command -v ccache >/dev/null; then
-        # Paths relative to the checkout, so that a fresh clone elsewhere (CI)
-        # reuses what an earlier build compiled.
-        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}" CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-        echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+        # Debug information names the checkout's path; mapping it away keeps
+        # the object files, and so the cache entries, the same in every clone.
+        echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache" \
+             "-DVANTOR_PREFIX_MAP=$ROOT"
     fi
 }
 
+configure_tree() {
+    # configure_tree DIR CMAKE-ARGS...: a build tree under build/ with the compiler cache.
+    local dir="$1"; shift
+    use_ccache
+    cmake -S "$ROOT" -B "$BUILD/$dir" "$@" $(launcher) >/dev/null
+}
+
 configure_release() {
-    cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=Release \
-        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=ON -DVANTOR_BUILD_BENCH=ON $(launcher) >/dev/null
+    configure_tree release -DCMAKE_BUILD_TYPE=Release \
+        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=ON -DVANTOR_BUILD_BENCH=ON
 }
 
 configure_test() {
-    cmake -S "$ROOT" -B "$BUILD/test" -DCMAKE_BUILD_TYPE=Debug \
+    configure_tree test -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" -DCMAKE_C_FLAGS_DEBUG="-g -O2" \
-        -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF $(launcher) >/dev/null
+        -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF
+}
+
+configure_tsan() {
+    configure_tree tsan -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+        -DVANTOR_TSAN=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF
 }
 
 build_release() {
@@ -77,8 +105,15 @@ build_tests() {
     cmake --build "$BUILD/test" -j "$JOBS" --target vantor_tests
 }
 
+build_tsan() {
+    log "build: threaded tests (ThreadSanitizer)"
+    configure_tsan
+    cmake --build "$BUILD/tsan" -j "$JOBS" --target vantor_thread_tests
+}
+
 build() {
     build_tests
+    build_tsan
     build_release
 }
 
@@ -87,9 +122,26 @@ unit_tests() {
     ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure --timeout 900
 }
 
+thread_tests() {
+    log "test: threaded tests under ThreadSanitizer"
+    # Newer kernels randomise mappings beyond what this TSan runtime expects;
+    # without ASLR its shadow memory always fits.
+    local runner=()
+    command -v setarch >/dev/null && runner=(setarch "$(uname -m)" -R)
+    "${runner[@]}" ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure --timeout 900
+}
+
 host_tests() {
     log "test: host checks on the Release plug-in"
     ctest --test-dir "$BUILD/release" --output-on-failure
+}
+
+screenshots() {
+    # Every view in the three themes at its default and largest size, each fed
+    # by a named programme, with an index.html to look through them.
+    build_tests
+    log "screenshots: $BUILD/screenshots/index.html"
+    VANTOR_GALLERY_DIR="$BUILD/screenshots" "$BUILD/test/tests/vantor_tests" --gtest_filter='ViewGallery.*'
 }
 
 bundle_dir() { echo "$BUILD/release/Vantor_artefacts/Release"; }
@@ -140,6 +192,7 @@ fuzz() {
     # TARGET: state (plug-in state chunks and arrangement files), audio
     # (damaged audio files through the offline analyser) or all.
     local seconds="${1:-600}" which="${2:-all}" target
+    use_ccache
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/fuzz" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=OFF -DVANTOR_BUILD_FUZZ=ON $(launcher) >/dev/null
@@ -159,9 +212,10 @@ cmd="${1:-}"
 case "$cmd" in
     setup) setup ;;
     build) setup; build ;;
-    test)  setup; build; unit_tests; host_tests ;;
+    test)  setup; build; unit_tests; thread_tests; host_tests ;;
     demo)  shift; setup; build; demo "$@" ;;
+    screenshots) setup; screenshots ;;
     bench) shift; setup; bench "$@" ;;
     fuzz)  shift; setup; fuzz "$@" ;;
-    *) echo "usage: $0 {setup|build|test|demo|bench|fuzz}"; exit 2 ;;
+    *) echo "usage: $0 {setup|build|test|demo|screenshots|bench|fuzz}"; exit 2 ;;
 esac

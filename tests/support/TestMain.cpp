@@ -37,6 +37,14 @@ extern "C" const char* __lsan_default_options()
     return "suppressions=" VANTOR_LSAN_SUPPRESSIONS;
 }
 
+#if defined (VANTOR_TSAN_SUPPRESSIONS)
+// The race detector's options, for the same reason.
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" VANTOR_TSAN_SUPPRESSIONS " second_deadlock_stack=1";
+}
+#endif
+
 int main (int argc, char** argv)
 {
     const auto home = makePrivateHome();
