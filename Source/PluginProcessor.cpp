@@ -16,8 +16,12 @@ constexpr double maxSampleRate = 192000.0;
 /** Keeps the in-flight count right on every way out of processBlock. */
 struct InFlightScope
 {
-    explicit InFlightScope (std::atomic<int>& c) noexcept : counter (c) { counter.fetch_add (1, std::memory_order_acq_rel); }
-    ~InFlightScope() { counter.fetch_sub (1, std::memory_order_acq_rel); }
+    // Sequentially consistent against the shutdown latch: announcing the
+    // callback and then reading the latch, while shutdown sets the latch and
+    // then reads the count, is the store-buffering pattern, which weaker
+    // orderings let both sides miss on ARM.
+    explicit InFlightScope (std::atomic<int>& c) noexcept : counter (c) { counter.fetch_add (1, std::memory_order_seq_cst); }
+    ~InFlightScope() { counter.fetch_sub (1, std::memory_order_seq_cst); }
     std::atomic<int>& counter;
 };
 } // namespace
@@ -35,6 +39,14 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
 OrvaleAudioProcessor::~OrvaleAudioProcessor()
 {
     beginShutdown (orvale::ShutdownReason::ProcessorDestroyed);
+
+    // An earlier shutdown that could not drain left the engines in place; the
+    // host is destroying us now, so it has left processBlock for good.
+    if (enginesKept)
+    {
+        waitForProcessBlockDrain (shutdownDrainTimeoutMs);
+        stopEngines();
+    }
 }
 
 //==============================================================================
@@ -65,7 +77,12 @@ void OrvaleAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         rebuildForNewSampleRate (rate, juce::jmax (1, block));
 
     if (spectrogramEngine != nullptr)
+    {
         spectrogramEngine->setQuality (spectrogramQuality);
+        // A quality change while the host had us deactivated stops the worker
+        // without restarting it; preparing must leave it running regardless.
+        spectrogramEngine->start();
+    }
 }
 
 void OrvaleAudioProcessor::handlePotentialSampleRateChange (double sampleRate, int maximumBlockSize)
@@ -152,7 +169,7 @@ void OrvaleAudioProcessor::prepareSpectrumScratch (int maximumBlockSize)
 void OrvaleAudioProcessor::resetLoudnessIntegrators()
 {
     realTimeAnalyser.requestReset();
-    levelMetrics.reset();
+    levelMetrics.requestReset();
 }
 
 void OrvaleAudioProcessor::setSpectrogramQuality (orvale::SpectrogramQuality quality)
@@ -191,10 +208,24 @@ void OrvaleAudioProcessor::releaseResources()
         return;
 
     realTimeAnalyser.requestReset();
-    levelMetrics.reset();
+    levelMetrics.requestReset();
 
     if (spectrogramEngine != nullptr)
         spectrogramEngine->setActive (false);
+}
+
+void OrvaleAudioProcessor::stopWorkersKeepingEngines()
+{
+    // A callback is still inside processBlock after the drain ran out: its
+    // engines must outlive it, so only their threads stop here and the
+    // objects go with the processor.
+    orvale::DebugLog::get().logf ("Shutdown", "drain timed out id=%d; engines kept until destruction", lifetime.getId());
+
+    if (spectrogramEngine != nullptr)
+        spectrogramEngine->setActive (false);
+
+    realTimeAnalyser.shutdown();
+    enginesKept = true;
 }
 
 void OrvaleAudioProcessor::stopEngines()
@@ -375,12 +406,12 @@ void OrvaleAudioProcessor::applyTransportResets (bool wasPlaying, double previou
         audioRing.reset (false);
         samplesSinceTransportReset.store (0, std::memory_order_relaxed);
         realTimeAnalyser.requestReset();
-        levelMetrics.reset();
+        levelMetrics.requestReset();
     }
     else if (jumpedBack)
     {
         realTimeAnalyser.requestReset();
-        levelMetrics.reset();
+        levelMetrics.requestReset();
     }
 }
 
@@ -518,8 +549,11 @@ void OrvaleAudioProcessor::beginShutdown (orvale::ShutdownReason reason)
     }
 
     suspendProcessing (true);
-    waitForProcessBlockDrain (shutdownDrainTimeoutMs);
-    stopEngines();
+
+    if (waitForProcessBlockDrain (shutdownDrainTimeoutMs))
+        stopEngines();
+    else
+        stopWorkersKeepingEngines();
 
     {
         const juce::ScopedLock sl (sessionLock);
@@ -541,7 +575,7 @@ bool OrvaleAudioProcessor::waitForProcessBlockDrain (int timeoutMs) const
     const auto start = juce::Time::getMillisecondCounter();
     const auto limit = (juce::uint32) juce::jmax (0, timeoutMs);
 
-    while (inFlight.load (std::memory_order_acquire) != 0)
+    while (inFlight.load (std::memory_order_seq_cst) != 0)
     {
         if (juce::Time::getMillisecondCounter() - start >= limit)
             break;
@@ -549,7 +583,7 @@ bool OrvaleAudioProcessor::waitForProcessBlockDrain (int timeoutMs) const
         juce::Thread::sleep (1);
     }
 
-    return inFlight.load (std::memory_order_acquire) == 0;
+    return inFlight.load (std::memory_order_seq_cst) == 0;
 }
 
 //==============================================================================
@@ -602,7 +636,7 @@ void OrvaleAudioProcessor::setStateInformation (const void* data, int sizeInByte
     removeLegacySpectrogramSwitches (apvts.state);
     setSpectrogramQuality (getSpectrogramQuality());
     realTimeAnalyser.requestReset();
-    levelMetrics.reset();
+    levelMetrics.requestReset();
 }
 
 bool OrvaleAudioProcessor::isUsableStateXml (const juce::XmlElement& xml)

@@ -101,7 +101,7 @@ public:
     bool waitForProcessBlockDrain (int timeoutMs) const;
 
     /** Callbacks currently inside processBlock. */
-    int getProcessBlocksInFlight() const noexcept { return inFlight.load (std::memory_order_acquire); }
+    int getProcessBlocksInFlight() const noexcept { return inFlight.load (std::memory_order_seq_cst); }
 
     /** Applies the host's transport to the stored tempo, position and playing
         flag (audio thread). */
@@ -172,6 +172,7 @@ private:
     void applyTransportResets (bool wasPlaying, double previousPosition, bool hostGaveTime) noexcept;
     void publishBlockResults (double sampleRate, int numSamples) noexcept;
     void stopEngines();
+    void stopWorkersKeepingEngines();
 
     std::vector<float> spectrumScratch, spectrogramScratch;
     orvale::SpectrogramQuality spectrogramQuality = orvale::SpectrogramQuality::Standard;
@@ -196,6 +197,7 @@ private:
     std::atomic<std::uint64_t> transportVersion { 0 };
 
     std::atomic<int> inFlight { 0 };
+    bool enginesKept = false;
 
     juce::CriticalSection sessionLock;
     juce::String uiSessionState;

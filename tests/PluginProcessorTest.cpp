@@ -2,6 +2,7 @@
 #include "PluginProcessor.h"
 #include "core/DebugLog.h"
 #include "support/AllocationGuard.h"
+#include "support/LockCountGuard.h"
 #include "support/Screenshots.h"
 #include "support/TestHost.h"
 
@@ -270,6 +271,45 @@ TEST (PluginProcessor, ProcessBlockDoesNotAllocate)
             }
         }
     }
+}
+
+TEST (PluginProcessor, TransportResetsTakeNoLockOnTheAudioThread)
+{
+    OrvaleAudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    auto block = noiseBlock (2, 512, 8);
+    juce::MidiBuffer midi;
+
+    // The message thread holds the history lock as long as it likes (it
+    // copies the history for a graph); the audio thread must never wait on it.
+    head.set (5.0, true);
+    p.processBlock (block, midi);
+
+    struct Step { double seconds; bool playing; const char* what; };
+
+    for (auto step : { Step { 5.01, true, "playing" }, Step { 5.02, false, "stop" }, Step { 5.02, true, "start" },
+                       Step { 2.0, true, "jump back" }, Step { 0.05, true, "first 100 ms" } })
+    {
+        head.set (step.seconds, step.playing);
+        const vantor::test::LockCountGuard locks;
+        p.processBlock (block, midi);
+        EXPECT_EQ (locks.getCount(), 0u) << step.what;
+    }
+
+    p.setPlayHead (nullptr);
+}
+
+TEST (PluginProcessor, LockCounterSeesACriticalSection)
+{
+    juce::CriticalSection section;
+    const vantor::test::LockCountGuard locks;
+    {
+        const juce::ScopedLock sl (section);
+    }
+    EXPECT_EQ (locks.getCount(), 1u);
 }
 
 TEST (PluginProcessor, PrepareClampsAndDefaults)

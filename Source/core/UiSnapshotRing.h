@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeqlockSlot.h"
 #include "UiSnapshot.h"
 
 #include <atomic>
@@ -30,19 +31,24 @@ public:
     /** Reader thread: copies the oldest waiting record and advances the read
         counter; false when the ring is empty. When the writer has lapped the
         reader, the overwritten records are skipped so that the reader never
-        replays stale slots as if they were new. */
+        replays stale slots as if they were new. A record comes out whole or
+        not at all: a copy that the writer overtook is dropped and the reader
+        moves on to records that are still intact. */
     bool pop (UiSnapshot& out) noexcept;
 
     /** Records waiting (write - read), as the writer's telemetry sees it. */
     std::uint32_t getNumWaiting() const noexcept;
 
-    std::uint32_t getWriteCounter() const noexcept { return writeCounter.load (std::memory_order_acquire); }
-    std::uint32_t getReadCounter() const noexcept { return readCounter.load (std::memory_order_acquire); }
+    std::uint32_t getWriteCounter() const noexcept { return (std::uint32_t) writeCounter.load (std::memory_order_acquire); }
+    std::uint32_t getReadCounter() const noexcept { return (std::uint32_t) readCounter.load (std::memory_order_acquire); }
 
 private:
-    std::unique_ptr<UiSnapshot[]> slots;
-    std::atomic<std::uint32_t> writeCounter { 0 };
-    std::atomic<std::uint32_t> readCounter { 0 };
+    // Each slot is stamped with its record's number + 1, so a reader can tell
+    // the record it wants from a newer one written over it. 64-bit counters
+    // never wrap, so no stamp is ever reused.
+    std::unique_ptr<SeqlockSlot<UiSnapshot>[]> slots;
+    std::atomic<std::uint64_t> writeCounter { 0 };
+    std::atomic<std::uint64_t> readCounter { 0 };
 };
 
 } // namespace orvale

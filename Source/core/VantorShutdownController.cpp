@@ -20,7 +20,7 @@ bool VantorShutdownController::beginShutdown (ShutdownReason r) noexcept
 {
     bool expected = false;
 
-    if (! shuttingDown.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+    if (! shuttingDown.compare_exchange_strong (expected, true, std::memory_order_seq_cst))
         return false;
 
     reason.store (r, std::memory_order_release);

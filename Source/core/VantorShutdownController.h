@@ -32,7 +32,9 @@ public:
     /** True for the single caller that started the shutdown. */
     bool beginShutdown (ShutdownReason reason) noexcept;
 
-    bool isShuttingDown() const noexcept { return shuttingDown.load (std::memory_order_acquire); }
+    /** Sequentially consistent, like the latch itself: callers pair it with
+        a count of callbacks in flight (see beginShutdown's users). */
+    bool isShuttingDown() const noexcept { return shuttingDown.load (std::memory_order_seq_cst); }
     ShutdownReason getReason() const noexcept { return reason.load (std::memory_order_acquire); }
 
 private:

@@ -21,6 +21,7 @@ void LevelMetricsEngine::prepare (double sampleRate, int blockSize, int numChann
 
     ring.assign ((size_t) ringSize, 0.0f);
     writeIndex = fill = 0;
+    resetsDone.store (resetRequests.load (std::memory_order_acquire), std::memory_order_relaxed);
     samplesSinceFrame = 0.0f;
     latest = {};
 
@@ -29,8 +30,19 @@ void LevelMetricsEngine::prepare (double sampleRate, int blockSize, int numChann
     history.ensureStorageAllocated (getMaxHistory() + 1);
 }
 
+void LevelMetricsEngine::applyPendingReset()
+{
+    const auto requested = resetRequests.load (std::memory_order_acquire);
+
+    if (requested == resetsDone.load (std::memory_order_relaxed))
+        return;
+
+    reset();
+}
+
 void LevelMetricsEngine::reset()
 {
+    resetsDone.store (resetRequests.load (std::memory_order_acquire), std::memory_order_relaxed);
     std::fill (ring.begin(), ring.end(), 0.0f);
     latest = {};
     writeIndex = fill = 0;
@@ -47,6 +59,8 @@ int LevelMetricsEngine::getMaxHistory() const noexcept
 
 void LevelMetricsEngine::pushBlock (const juce::AudioBuffer<float>& buffer) noexcept
 {
+    applyPendingReset();
+
     const int n = buffer.getNumSamples();
     const int used = std::min (channels, buffer.getNumChannels());
 
@@ -67,6 +81,8 @@ void LevelMetricsEngine::pushBlock (const juce::AudioBuffer<float>& buffer) noex
 
 bool LevelMetricsEngine::processNextFrame()
 {
+    applyPendingReset();
+
     if (fill == 0 || ring.empty() || samplesSinceFrame < (float) hopSamples)
         return false;
 
@@ -101,6 +117,9 @@ bool LevelMetricsEngine::processNextFrame()
 
 juce::Array<LevelMetricsEngine::Metrics> LevelMetricsEngine::getHistorySnapshot() const
 {
+    if (resetPending())
+        return {};
+
     const juce::ScopedLock sl (historyLock);
     return history;
 }

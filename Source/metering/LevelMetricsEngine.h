@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace orvale
@@ -36,8 +38,16 @@ public:
     /** Sizes the ring for the window, the block size and one hop. Allocates. */
     void prepare (double sampleRate, int blockSize, int numChannels, const Parameters& parameters);
 
-    /** Forgets all audio, the latest metrics and the history. */
+    /** Forgets all audio, the latest metrics and the history. Only while no
+        frame is being fed or processed (preparation, shutdown). */
     void reset();
+
+    /** Any thread, wait-free and lock-free: asks for a reset. The feeding
+        thread carries it out before its next block or frame, and a history
+        copied in between already reads as empty. The audio thread and the
+        message thread both ask for resets; neither may touch the ring or take
+        the history lock itself. */
+    void requestReset() noexcept { resetRequests.fetch_add (1, std::memory_order_release); }
 
     /** Appends the block's mono mix (the average of the used channels). */
     void pushBlock (const juce::AudioBuffer<float>& buffer) noexcept;
@@ -62,6 +72,14 @@ private:
     Metrics latest;
     juce::Array<Metrics> history;
     juce::CriticalSection historyLock;
+    std::atomic<std::uint32_t> resetRequests { 0 };
+    std::atomic<std::uint32_t> resetsDone { 0 };
+
+    bool resetPending() const noexcept
+    {
+        return resetRequests.load (std::memory_order_acquire) != resetsDone.load (std::memory_order_relaxed);
+    }
+    void applyPendingReset();
 };
 
 } // namespace orvale

@@ -19,19 +19,15 @@ RealTimeAnalyser::~RealTimeAnalyser()
 
 void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
 {
+    // The worker and any push still in flight must be gone before their state
+    // is touched: a worker inside a reset would otherwise write back a count
+    // from before this preparation.
+    stopWorkerAndPushes();
+
     sampleRate = std::max (1.0, rate);
     overflowCount = 0;
     resetRequests = 0;
     resetsDone = 0;
-    pauseFlag = false;
-    inFlightPushes = 0;
-
-    if (isThreadRunning())
-    {
-        stopFlag = true;
-        stopThread (stopTimeoutMs);
-        actor.deactivate();
-    }
 
     fifo.prepare (sampleRate, blockSize, numChannels < 2 ? 1 : 2);
     levelAnalyser.prepare (sampleRate, std::max (1, blockSize), std::max (1, numChannels));
@@ -47,9 +43,29 @@ void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
 
     lastPassMs = juce::Time::getMillisecondCounterHiRes();
     reportedEmpty = false;
-    stopFlag = false;
+    pauseFlag.store (false, std::memory_order_seq_cst);
+    stopFlag.store (false, std::memory_order_seq_cst);
     startThread (juce::Thread::Priority::normal);
     actor.activate (lifetime.getTag(), "WorkerThread", "Thread");
+}
+
+void RealTimeAnalyser::stopWorkerAndPushes()
+{
+    stopFlag.store (true, std::memory_order_seq_cst);
+    pauseFlag.store (true, std::memory_order_seq_cst);
+
+    if (isThreadRunning())
+        stopThread (stopTimeoutMs);
+
+    actor.deactivate();
+
+    // A push that passed its checks before the flags were set is still
+    // writing into the FIFO; bounded, since a push is a copy of one block.
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (inFlightPushes.load (std::memory_order_seq_cst) != 0
+           && juce::Time::getMillisecondCounter() - start < (juce::uint32) stopTimeoutMs)
+        juce::Thread::yield();
 }
 
 RealTimeAnalyser::PushResult RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels,
@@ -61,17 +77,18 @@ RealTimeAnalyser::PushResult RealTimeAnalyser::pushAudio (const float* const* ch
 
     inFlightPushes.fetch_add (1, std::memory_order_seq_cst);
 
-    // Re-checked after announcing the push: a reset that began in between
-    // waits for in-flight pushes, so one of the two sides always backs off.
-    if (pauseFlag.load (std::memory_order_seq_cst))
+    // Re-checked after announcing the push: a reset, a preparation or a
+    // shutdown that began in between waits for in-flight pushes, so one of the
+    // two sides always backs off.
+    if (pauseFlag.load (std::memory_order_seq_cst) || stopFlag.load (std::memory_order_seq_cst))
     {
-        inFlightPushes.fetch_sub (1, std::memory_order_acq_rel);
+        inFlightPushes.fetch_sub (1, std::memory_order_seq_cst);
         return skipped;
     }
 
     tempo.store (bpm, std::memory_order_relaxed);
     const bool ok = fifo.push (channels, numChannels, numSamples);
-    inFlightPushes.fetch_sub (1, std::memory_order_acq_rel);
+    inFlightPushes.fetch_sub (1, std::memory_order_seq_cst);
 
     if (ok)
         return queued;
@@ -97,11 +114,10 @@ bool RealTimeAnalyser::processPendingReset()
     while (! stopFlag.load() && inFlightPushes.load (std::memory_order_seq_cst) != 0)
         juce::Thread::yield();
 
+    // Stopping: the pause stays set, since whoever stops us relies on it to
+    // keep pushes out.
     if (stopFlag.load())
-    {
-        pauseFlag = false;
         return false;
-    }
 
     performReset();
     resetsDone = requested;
@@ -270,13 +286,7 @@ void RealTimeAnalyser::run()
 
 void RealTimeAnalyser::shutdown()
 {
-    stopFlag = true;
-    pauseFlag = true;
-
-    if (isThreadRunning())
-        stopThread (stopTimeoutMs);
-
-    actor.deactivate();
+    stopWorkerAndPushes();
 }
 
 } // namespace orvale

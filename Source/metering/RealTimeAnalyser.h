@@ -66,7 +66,9 @@ public:
     bool analyseBlockDirect (const juce::AudioBuffer<float>& buffer, double sampleRate, double bpm,
                              bool doSpectrum, bool doMetrics);
 
-    /** Stops the worker for good (at most 1000 ms). Later pushes are skipped. */
+    /** Stops the worker (at most 1000 ms) and waits, as long again at most, for
+        pushes already in flight. Later pushes are skipped until the next
+        preparation. */
     void shutdown();
 
     const AnalysisSnapshot& getSnapshot() const noexcept { return snapshot; }
@@ -74,6 +76,8 @@ public:
     /** Resets asked for since the last preparation (diagnostics). */
     int getResetRequestCount() const noexcept { return resetRequests.load(); }
     bool isWorkerRunning() const noexcept { return isThreadRunning(); }
+    /** Pushes between their checks and their last write (diagnostics). */
+    int getPushesInFlight() const noexcept { return inFlightPushes.load (std::memory_order_seq_cst); }
     double getTempo() const noexcept { return tempo.load (std::memory_order_relaxed); }
     const LevelAnalyser& getLevelAnalyser() const noexcept { return levelAnalyser; }
     int getLifetimeId() const noexcept { return lifetime.getId(); }
@@ -84,6 +88,7 @@ public:
 
 private:
     void run() override;
+    void stopWorkerAndPushes();
     bool passIntervalElapsed();
     void analyseChunk();
     void reportNothingToAnalyse();

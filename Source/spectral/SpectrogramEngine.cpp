@@ -79,11 +79,22 @@ void SpectrogramEngine::setSampleRate (double rate) noexcept
         updateAutoDecimation (rate);
 }
 
-void SpectrogramEngine::reset() noexcept
+void SpectrogramEngine::reset()
 {
+    const bool wasRunning = isThreadRunning();
+
+    if (wasRunning)
+    {
+        stopThread (stopTimeoutMs);
+        actor.deactivate();
+    }
+
     sampleFifo.reset();
     frameFill = 0;
     hopCounter = 0;
+
+    if (wasRunning)
+        start();
 }
 
 void SpectrogramEngine::setQuality (SpectrogramQuality q)

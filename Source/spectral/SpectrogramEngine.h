@@ -62,9 +62,11 @@ public:
 
     void setSampleRate (double rate) noexcept;
 
-    /** Empties the sample queue and the frame; only while no hop is being read
-        (preparation). */
-    void reset() noexcept;
+    /** Message thread, while the audio thread is not pushing (preparation):
+        empties the sample queue and the frame. A running worker is stopped
+        first and started again afterwards, so that it is never inside a read
+        of the queue being emptied. */
+    void reset();
 
     /** Message thread: stops the worker, changes the hop, restarts it if the
         engine was active. */

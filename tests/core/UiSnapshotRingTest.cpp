@@ -2,6 +2,11 @@
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using orvale::UiSnapshot;
 using orvale::UiSnapshotRing;
@@ -100,4 +105,86 @@ TEST (UiSnapshotRing, PushAndPopDoNotAllocate)
     }
 
     EXPECT_EQ (guard.getCount(), 0u);
+}
+
+namespace
+{
+// Every field a reader could mix up carries the push's number, so a record
+// assembled from two pushes is visible at once.
+UiSnapshot stamped (std::int64_t n)
+{
+    UiSnapshot s;
+    s.frameIndex = n;
+    s.samplePosition = n;
+    s.sampleCounter = n;
+    s.blockSize = n;
+    s.timeSeconds = (double) n;
+    s.metering.lufsMomentary = (float) (n % 100000);
+    s.metering.lufsIntegrated = (float) (n % 100000);
+    s.metering.transientsPerBeat = (float) (n % 100000);
+    return s;
+}
+
+bool isWhole (const UiSnapshot& s)
+{
+    const auto n = s.frameIndex;
+    const auto f = (float) (n % 100000);
+    return s.samplePosition == n && s.sampleCounter == n && s.blockSize == n && s.timeSeconds == (double) n
+           && s.metering.lufsMomentary == f && s.metering.lufsIntegrated == f && s.metering.transientsPerBeat == f;
+}
+
+struct RingStress
+{
+    std::int64_t pops = 0, torn = 0, outOfOrder = 0;
+};
+
+// A writer in a tight loop laps a reader that optionally pauses between pops,
+// as a message thread that stalls behind a slow paint does.
+RingStress stressRing (int readerPauseMicroseconds, int millis)
+{
+    UiSnapshotRing ring;
+    std::atomic<bool> stop { false };
+
+    std::thread writer ([&]
+    {
+        for (std::int64_t n = 0; ! stop.load (std::memory_order_relaxed); ++n)
+            ring.push (stamped (n));
+    });
+
+    RingStress result;
+    std::int64_t last = -1;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) millis;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        UiSnapshot out;
+
+        if (! ring.pop (out))
+            continue;
+
+        ++result.pops;
+        result.torn += isWhole (out) ? 0 : 1;
+        result.outOfOrder += out.frameIndex <= last ? 1 : 0;
+        last = out.frameIndex;
+
+        if (readerPauseMicroseconds > 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (readerPauseMicroseconds));
+    }
+
+    stop = true;
+    writer.join();
+    return result;
+}
+} // namespace
+
+TEST (UiSnapshotRing, LappedReaderGetsOnlyWholeRecordsInOrder)
+{
+    for (const int pause : { 0, 50 })
+    {
+        const auto r = stressRing (pause, 400);
+        SCOPED_TRACE (pause);
+        EXPECT_GT (r.pops, 100);
+        EXPECT_EQ (r.torn, 0) << "of " << r.pops << " pops";
+        EXPECT_EQ (r.outOfOrder, 0);
+    }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using orvale::LevelMetricsEngine;
 
@@ -124,4 +126,30 @@ TEST (LevelMetricsEngine, PushDoesNotAllocate)
         e.pushBlock (block);
 
     EXPECT_EQ (guard.getCount(), 0u);
+}
+
+TEST (LevelMetricsEngine, RequestedResetIsSeenAtOnceAndCarriedOutByTheFeeder)
+{
+    LevelMetricsEngine e;
+    e.prepare (48000.0, 512, 2, processorParameters);
+    const auto hop = sine (2400, 0.5f);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        e.pushBlock (hop);
+        ASSERT_TRUE (e.processNextFrame());
+    }
+
+    ASSERT_EQ (e.getHistorySnapshot().size(), 20);
+
+    // Asked for from another thread: the history already reads empty, and the
+    // feeder's next block starts from an empty window.
+    std::thread ([&] { e.requestReset(); }).join();
+    EXPECT_EQ (e.getHistorySnapshot().size(), 0);
+
+    e.pushBlock (sine (2400, 0.25f));
+    ASSERT_TRUE (e.processNextFrame());
+    EXPECT_EQ (e.getHistorySnapshot().size(), 1);
+    // Only the quieter block is in the window: the louder audio was forgotten.
+    EXPECT_NEAR (e.getLatestMetrics().peak, 0.25f, 0.01f);
 }

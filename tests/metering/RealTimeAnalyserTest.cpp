@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using orvale::RealTimeAnalyser;
@@ -201,4 +202,89 @@ TEST (RealTimeAnalyser, KeepsUpAt192kHzPacedLikeAnAudioThread)
     const float viaWorker = a.getLevelAnalyser().getLoudnessMeter().integrated;
     EXPECT_NEAR (viaWorker, direct.getLoudnessMeter().integrated, 0.05f);
     EXPECT_NEAR (a.getSnapshot().lufsIntegrated.load(), direct.getLoudnessMeter().integrated, 0.05f);
+}
+
+TEST (RealTimeAnalyser, ShutdownLeavesNoPushInFlightAndRefusesLaterPushes)
+{
+    // An audio thread pushing flat out while the analyser is prepared and shut
+    // down again and again: when shutdown returns, nothing may still be
+    // writing into the queue, and nothing may get in afterwards.
+    for (int round = 0; round < 20; ++round)
+    {
+        RealTimeAnalyser a;
+        a.prepare (48000.0, 64, 2);
+        Blocks block (2, 64);
+        std::atomic<bool> stop { false };
+        std::atomic<int> queuedAfterShutdown { 0 };
+        std::atomic<bool> shutDown { false };
+
+        std::thread audio ([&]
+        {
+            while (! stop)
+            {
+                const bool after = shutDown.load();
+
+                if (a.pushAudio (block.pointers(), 2, 64, 120.0) != RealTimeAnalyser::skipped && after)
+                    queuedAfterShutdown.fetch_add (1);
+            }
+        });
+
+        juce::Thread::sleep (5);
+        a.shutdown();
+        EXPECT_EQ (a.getPushesInFlight(), 0) << "round " << round;
+        shutDown = true;
+        juce::Thread::sleep (2);
+        stop = true;
+        audio.join();
+        EXPECT_EQ (queuedAfterShutdown.load(), 0) << "round " << round;
+    }
+}
+
+TEST (RealTimeAnalyser, PrepareWhileResetsAreRequestedKeepsTheCountsConsistent)
+{
+    // Resets asked for from another thread while the host prepares again: the
+    // worker must be stopped before its reset bookkeeping is zeroed, or it
+    // writes back a count from before the preparation and a later pass resets
+    // a measurement nobody asked to reset.
+    RealTimeAnalyser a;
+    std::atomic<bool> stop { false };
+
+    std::thread requester ([&]
+    {
+        while (! stop)
+        {
+            a.requestReset();
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 30; ++i)
+    {
+        a.prepare (48000.0, 512, 2);
+        juce::Thread::sleep (3);
+    }
+
+    stop = true;
+    requester.join();
+
+    // No more requests: the worker settles, and a signal pushed now is
+    // measured without being thrown away by a stale reset.
+    a.prepare (48000.0, 512, 2);
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().frameCounter.load() > 2; }, 3000));
+
+    // Ten whole periods of 1 kHz per block, so the blocks join seamlessly.
+    juce::AudioBuffer<float> tone (2, 480);
+
+    for (int i = 0; i < 480; ++i)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 48.0));
+
+    for (int i = 0; i < 300; ++i)
+    {
+        a.pushAudio (tone.getArrayOfReadPointers(), 2, 480, 120.0);
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().loadReadouts().lufsIntegrated > -70.0f; }, 3000));
+    a.shutdown();
 }

@@ -263,3 +263,29 @@ TEST (SpectrogramColumnBuffer, PopsInOrder)
     b.reset();
     EXPECT_EQ (b.getNumWaiting(), 0);
 }
+
+TEST (SpectrogramEngine, ResetWhileTheWorkerRunsLeavesItRunningOnAnEmptyQueue)
+{
+    // Preparation resets the engine while its worker may be inside a read of
+    // the queue; the worker has to be out of the way first.
+    SpectrogramColumnBuffer columns (512, 1024);
+    SpectrogramEngine e (columns, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
+    e.setSampleRate (48000.0);
+    e.start();
+    e.setActive (true);
+    const auto signal = tone (1000.0, 48000.0, 4096);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        e.pushSamples (signal.data(), 4096);
+        juce::Thread::sleep (1);
+        e.reset();
+        ASSERT_TRUE (e.isWorkerRunning()) << round;
+    }
+
+    // Nothing queued after the last reset: the worker finds no hop to read.
+    float column[1024];
+    while (columns.popColumn (column, 1024)) {}
+    juce::Thread::sleep (30);
+    EXPECT_EQ (columns.getNumWaiting(), 0);
+}
