@@ -1,7 +1,9 @@
 #include "HostChecks.h"
+#include "AudioThreadAllocations.h"
 #include "ScreenCapture.h"
 
 #include <cmath>
+#include <thread>
 
 namespace vantor::host
 {
@@ -259,6 +261,88 @@ CheckResult runHostChecks (const juce::File& bundle, const Expectations& expecte
     }
 
     return result;
+}
+
+AllocationReport countAudioThreadAllocations (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
+{
+    AllocationReport report;
+
+    if (! AudioThreadAllocations::isCounting())
+        return { false, "the allocation counter is not in use", {} };
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, fileOrIdentifier);
+
+    if (types.size() != 1)
+        return { false, format.getName() + ": expected one plug-in in " + fileOrIdentifier + ", found " + juce::String (types.size()), {} };
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+
+    if (instance == nullptr)
+        return { false, format.getName() + ": could not instantiate: " + error, {} };
+
+    instance->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    std::size_t total = 0, calls = 0;
+
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (int block : { 1, 17, 64, 256, 512, 4096 })
+        {
+            instance->setRateAndBufferSizeDetails (rate, block);
+            instance->prepareToPlay (rate, block);
+            std::size_t counted = 0;
+            const int blocks = juce::jlimit (16, 400, (int) (rate * 0.25) / block);
+
+            // A thread of its own, as a host's audio thread: what the plug-in
+            // set up on the message thread is not counted, what it does per
+            // block is.
+            std::thread audio ([&]
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                juce::MidiBuffer midi;
+                juce::Random rng (block);
+
+                for (int i = 0; i < blocks + 8; ++i)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int k = 0; k < block; ++k)
+                            buffer.setSample (c, k, rng.nextFloat() - 0.5f);
+
+                    // The first blocks may set up what the thread needs once.
+                    if (i < 8)
+                    {
+                        instance->processBlock (buffer, midi);
+                        continue;
+                    }
+
+                    const AudioThreadAllocations scope;
+                    instance->processBlock (buffer, midi);
+                    counted += scope.getCount();
+                }
+            });
+
+            audio.join();
+            instance->releaseResources();
+            total += counted;
+            calls += (std::size_t) blocks;
+
+            if (counted > 0)
+                report.lines.add (format.getName() + " " + juce::String (rate, 0) + " Hz, block " + juce::String (block) + ": "
+                                  + juce::String ((int) counted) + " allocations in " + juce::String (blocks) + " calls");
+        }
+    }
+
+    report.lines.add (format.getName() + ": " + juce::String ((int) total) + " allocations on the audio thread in "
+                      + juce::String ((int) calls) + " calls (44.1-192 kHz, blocks 1-4096)");
+
+    if (total > 0)
+    {
+        report.ok = false;
+        report.failure = report.lines.joinIntoString ("; ");
+    }
+
+    return report;
 }
 
 juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png)

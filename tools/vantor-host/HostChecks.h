@@ -31,6 +31,20 @@ struct CheckResult
 CheckResult runHostChecks (const juce::File& bundle, const Expectations& expected,
                            const std::function<void (const juce::String&)>& log);
 
+/** Allocations seen on the audio thread inside the plug-in's processing. */
+struct AllocationReport
+{
+    bool ok = true;
+    juce::String failure;
+    juce::StringArray lines;
+};
+
+/** Loads the bundle (VST3, or LV2 through its URI), prepares it at 44.1 to
+    192 kHz and runs it on a thread of its own with block sizes 1 to 4096,
+    counting every allocation made on that thread after a warm-up. Message
+    thread only. */
+AllocationReport countAudioThreadAllocations (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
+
 /** Opens the plug-in's editor in a real window, lets it paint and writes a PNG
     of the window. Needs an X display. */
 juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png);

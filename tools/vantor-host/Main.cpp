@@ -8,9 +8,54 @@ namespace
 void printUsage()
 {
     std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png] [--quiet]\n"
+               "       vantor-host --allocations BUNDLE.vst3 | BUNDLE.lv2 URI\n"
                "Loads the VST3 bundle as a DAW does and checks identity, bus layouts,\n"
                "bit-exact pass-through, state round trip, editors and unload.\n"
+               "--allocations runs the bundle (VST3, or LV2 by its URI) on an audio\n"
+               "thread of its own and fails on any allocation made there.\n"
                "Exits 0 when every check passes, 1 with a one-line reason otherwise.");
+}
+int countAllocations (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+    {
+        printUsage();
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+    vantor::host::AllocationReport report;
+
+    if (bundle.getFileExtension() == ".lv2")
+    {
+        if (args.size() < 3)
+        {
+            std::fputs ("FAIL: an LV2 bundle needs the plug-in's URI\n", stderr);
+            return 2;
+        }
+
+        juce::LV2PluginFormat format;
+        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        report = vantor::host::countAudioThreadAllocations (format, args[2]);
+    }
+    else
+    {
+        juce::VST3PluginFormat format;
+        report = vantor::host::countAudioThreadAllocations (format, bundle.getFullPathName());
+    }
+
+    for (const auto& line : report.lines)
+        std::printf ("%s\n", line.toRawUTF8());
+
+    if (! report.ok)
+    {
+        std::printf ("FAIL: %s\n", report.failure.toRawUTF8());
+        return 1;
+    }
+
+    std::puts ("ok: no allocation on the audio thread");
+    return 0;
 }
 } // namespace
 
@@ -26,6 +71,9 @@ int main (int argc, char** argv)
         printUsage();
         return args.isEmpty() ? 2 : 0;
     }
+
+    if (args[0] == "--allocations")
+        return countAllocations (args);
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     const bool quiet = args.contains ("--quiet");

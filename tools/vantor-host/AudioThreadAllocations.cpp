@@ -1,0 +1,103 @@
+#include "AudioThreadAllocations.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+// glibc's own entry points, so that the interposed functions need no dlsym
+// (which allocates) to reach the real allocator.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+}
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+inline void note() noexcept
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    note();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t n, std::size_t size)
+{
+    note();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    note();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    note();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    note();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    note();
+
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    auto* p = __libc_memalign (alignment, size);
+
+    if (p == nullptr)
+        return ENOMEM;
+
+    *out = p;
+    return 0;
+}
+}
+
+namespace vantor::host
+{
+AudioThreadAllocations::AudioThreadAllocations() noexcept
+    : start (allocations), wasCounting (counting)
+{
+    counting = true;
+}
+
+AudioThreadAllocations::~AudioThreadAllocations()
+{
+    counting = wasCounting;
+}
+
+std::size_t AudioThreadAllocations::getCount() const noexcept
+{
+    return allocations - start;
+}
+
+bool AudioThreadAllocations::isCounting()
+{
+    // Through a volatile pointer, so that the compiler cannot drop the pair.
+    void* (*volatile allocate) (std::size_t) = std::malloc;
+    const AudioThreadAllocations scope;
+    std::free (allocate (16));
+    return scope.getCount() == 1;
+}
+} // namespace vantor::host
