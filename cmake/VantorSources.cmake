@@ -24,6 +24,11 @@ set (VANTOR_SOURCES
     Source/spectral/SpectrogramEngine.cpp
     Source/modules/StereoTapBuffer.cpp
     Source/modules/StereoAnalysisEngine.cpp
+    Source/modules/MetersDashboardView.cpp
+    Source/modules/StatsRailComponent.cpp
+    Source/modules/ReferenceView.cpp
+    Source/modules/StereoGoniometerComponent.cpp
+    Source/modules/OverviewGraphComponent.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp

@@ -1,0 +1,467 @@
+#include "MetersDashboardView.h"
+
+#include "ui/ThemeManager.h"
+#include "ui/VantorTypography.h"
+
+#include <cmath>
+
+namespace orvale
+{
+
+namespace
+{
+constexpr float settleTolerance = 0.01f;
+constexpr float missingAtOrBelow = -119.9f;
+
+bool isMissing (float v) noexcept { return ! std::isfinite (v) || v <= missingAtOrBelow; }
+
+const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
+
+float fieldForSlot (const MeteringSnapshot& s, int slot) noexcept
+{
+    switch (slot)
+    {
+        case 0:  return s.lufsShortTerm;
+        case 1:  return s.lufsIntegrated;
+        case 2:  return s.lufsMomentary;
+        case 3:  return s.loudnessRangeLu;
+        case 4:  return s.truePeakMaxDbtp;
+        case 5:  return s.samplePeakLeftDbfs;
+        default: return s.samplePeakRightDbfs;
+    }
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+               juce::Rectangle<float> area, juce::Justification just)
+{
+    g.setFont (font);
+    g.setColour (colour);
+    g.drawText (text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
+}
+} // namespace
+
+MetersDashboardView::MetersDashboardView()
+{
+    displayed = { -60.0f, -60.0f, -60.0f, 0.0f, -120.0f, -120.0f, -120.0f };
+    targets = displayed;
+    setOpaque (false);
+}
+
+MetersDashboardView::~MetersDashboardView()
+{
+    stopTimer();
+}
+
+//==============================================================================
+juce::String MetersDashboardView::formatLufs (float value)
+{
+    return isMissing (value) ? juce::String ("-Inf") : juce::String (value, 1);
+}
+
+juce::String MetersDashboardView::formatDb (float value)
+{
+    return formatLufs (value);
+}
+
+juce::String MetersDashboardView::formatLu (float value)
+{
+    return std::isfinite (value) ? juce::String (std::max (value, 0.0f), 1) : juce::String ("0.0");
+}
+
+float MetersDashboardView::meterNormFromDb (float db) noexcept
+{
+    if (! std::isfinite (db) || db < -50.0f)
+        return 0.0f;
+
+    return (std::min (db, 0.0f) + 50.0f) / 50.0f;
+}
+
+float MetersDashboardView::loudnessNormFromLufs (float lufs) noexcept
+{
+    if (! std::isfinite (lufs) || lufs < -60.0f)
+        return 0.0f;
+
+    return (std::min (lufs, 0.0f) + 60.0f) / 60.0f;
+}
+
+float MetersDashboardView::smooth (float current, float target, float alpha) noexcept
+{
+    if (! std::isfinite (target))
+        target = current;
+
+    return current + (target - current) * alpha;
+}
+
+bool MetersDashboardView::approximatelyEqual (float a, float b, float tolerance) noexcept
+{
+    return std::abs (a - b) <= tolerance;
+}
+
+bool MetersDashboardView::shouldAnimateToTarget (const SmoothedValues& d, const SmoothedValues& t) noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+        if (! approximatelyEqual (d[(size_t) i], t[(size_t) i], settleTolerance))
+            return true;
+
+    return false;
+}
+
+float MetersDashboardView::alphaForInterval (double dtMs) noexcept
+{
+    const double e = std::max (dtMs / frameIntervalMs, 0.25);
+    return juce::jlimit (0.05f, 1.0f, (float) (1.0 - std::pow (0.8, e)));
+}
+
+void MetersDashboardView::stepDisplayValues (float alpha) noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+        displayed[(size_t) i] = smooth (displayed[(size_t) i], targets[(size_t) i], alpha);
+}
+
+float MetersDashboardView::getHistoryEntry (int index) const noexcept
+{
+    if (index < 0 || index >= historyCount)
+        return -60.0f;
+
+    const int oldest = (historyIndex - historyCount + historySize) % historySize;
+    return history[(size_t) ((oldest + index) % historySize)];
+}
+
+//==============================================================================
+void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
+{
+    last = snapshot;
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const float v = fieldForSlot (snapshot, i);
+
+        if (std::isfinite (v))
+            targets[(size_t) i] = v;
+    }
+
+    history[(size_t) historyIndex] = juce::jlimit (-60.0f, 0.0f, targets[0]);
+    historyIndex = (historyIndex + 1) % historySize;
+    historyCount = std::min (historyCount + 1, historySize);
+
+    if (! shouldAnimateToTarget (displayed, targets))
+    {
+        displayed = targets;
+        stopTimer();
+    }
+    else if (! isTimerRunning())
+    {
+        lastTickMs = juce::Time::getMillisecondCounterHiRes();
+        startTimerHz ((int) targetFps);
+    }
+
+    requestThrottledRepaint();
+}
+
+void MetersDashboardView::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double dt = lastTickMs >= 0.0 ? now - lastTickMs : frameIntervalMs;
+    lastTickMs = now;
+
+    stepDisplayValues (alphaForInterval (dt));
+    requestThrottledRepaint();
+
+    if (! shouldAnimateToTarget (displayed, targets))
+    {
+        displayed = targets;
+        stopTimer();
+    }
+}
+
+void MetersDashboardView::requestThrottledRepaint()
+{
+    if (getWidth() <= 0 || getHeight() <= 0 || ! isShowing())
+        return;
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (lastRepaintMs < 0.0 || now - lastRepaintMs >= 0.9 * frameIntervalMs)
+    {
+        lastRepaintMs = now;
+        repaint();
+    }
+}
+
+//==============================================================================
+void MetersDashboardView::resized()
+{
+    const auto inner = getLocalBounds().reduced (1);
+
+    if (inner.getWidth() <= 0 || inner.getHeight() <= 0)
+    {
+        loudnessCard = peaksCard = {};
+        return;
+    }
+
+    const int h = getHeight() - 10;
+    const int proposed = juce::roundToInt (0.62 * std::max (h, 1));
+    const int upper = std::max (h, 244) - 108;
+    const int cardHeight = proposed < 136 ? 136 : std::max (1, std::min ({ proposed, upper, 184 }));
+
+    auto area = inner;
+    loudnessCard = area.removeFromTop (std::min (cardHeight, area.getHeight()));
+    area.removeFromTop (std::min (area.getHeight(), 8));
+    peaksCard = area;
+}
+
+juce::Colour MetersDashboardView::integratedColour (float lufs)
+{
+    const auto& t = tokens();
+
+    if (isMissing (lufs))
+        return t.textSecondary;
+    if (lufs > -9.0f)
+        return t.negative;
+    if (lufs > -12.0f)
+        return t.warning;
+    if (lufs >= -24.0f && lufs <= -14.0f)
+        return t.positive;
+
+    return t.textPrimary;
+}
+
+juce::Colour MetersDashboardView::barColour (float dbfs)
+{
+    const auto& t = tokens();
+    return dbfs >= 0.0f ? t.negative : (dbfs >= -1.0f ? t.warning : t.accent);
+}
+
+juce::Colour MetersDashboardView::truePeakColour (float dbtp)
+{
+    const auto& t = tokens();
+    return dbtp >= 0.0f ? t.negative : (dbtp >= -1.0f ? t.warning : t.textPrimary);
+}
+
+void MetersDashboardView::drawCardBackground (juce::Graphics& g, juce::Rectangle<float> card, float shadowAlpha,
+                                              float shadowRadius) const
+{
+    const auto& t = tokens();
+    const auto r = card.reduced (0.4f);
+
+    juce::Path shape;
+    shape.addRoundedRectangle (r, 10.0f);
+    juce::DropShadow (juce::Colours::black.withAlpha (shadowAlpha), (int) shadowRadius, { 0, 2 }).drawForPath (g, shape);
+
+    const auto top = t.surfaceRaised.brighter (0.05f);
+    juce::ColourGradient fill (top, 0.0f, r.getY(), top.darker (0.25f), 0.0f, r.getBottom(), false);
+    fill.addColour (0.52, top);
+    g.setGradientFill (fill);
+    g.fillPath (shape);
+
+    juce::ColourGradient highlight (juce::Colours::white.withAlpha (0.05f), 0.0f, r.getY(),
+                                    juce::Colours::white.withAlpha (0.0f), 0.0f, r.getY() + r.getHeight() * 0.3f, false);
+    g.setGradientFill (highlight);
+    g.fillRoundedRectangle (r.withHeight (r.getHeight() * 0.3f), 10.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.drawRoundedRectangle (r, 10.0f, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.drawRoundedRectangle (r.reduced (1.0f), 9.0f, 1.0f);
+}
+
+void MetersDashboardView::paint (juce::Graphics& g)
+{
+    if (! loudnessCard.isEmpty())
+    {
+        drawCardBackground (g, loudnessCard.toFloat(), 0.42f, 8.0f);
+        paintLoudnessCard (g, loudnessCard.toFloat());
+    }
+
+    if (! peaksCard.isEmpty())
+    {
+        drawCardBackground (g, peaksCard.toFloat(), 0.34f, 6.0f);
+        paintPeaksCard (g, peaksCard.toFloat());
+    }
+}
+
+void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<float> card) const
+{
+    const auto& t = tokens();
+    auto area = card.reduced (8.0f);
+
+    auto header = area.removeFromTop (18.0f);
+    drawText (g, "Loudness", VantorTypography::uiTitle (13.2f), t.textSecondary.withAlpha (0.9f), header, juce::Justification::left);
+    drawText (g, "Authority", VantorTypography::uiLabel (10.6f), t.textMuted.withAlpha (0.88f), header, juce::Justification::right);
+
+    // What is left after the fixed rows is shared between the big number and
+    // the sparkline; the number comes first.
+    constexpr float captionH = 13.0f, tileRowH = 30.0f, gap = 4.0f;
+    const float flexible = std::max (0.0f, area.getHeight() - captionH - 2.0f * tileRowH - 2.0f * gap);
+    const float valueH = std::min (flexible, juce::jlimit (28.0f, 50.0f, flexible * 0.6f));
+
+    drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f), t.textSecondary.withAlpha (0.82f),
+              area.removeFromTop (captionH), juce::Justification::centred);
+
+    const float integrated = displayed[1];
+    auto bigFont = VantorTypography::uiLabel (juce::jlimit (28.0f, 42.0f, 0.74f * valueH));
+    bigFont.setExtraKerningFactor (0.012f);
+    drawText (g, formatLufs (integrated), bigFont, integratedColour (integrated).withAlpha (0.97f),
+              area.removeFromTop (valueH), juce::Justification::centred);
+
+    auto tile = [&] (juce::Rectangle<float> r, const juce::String& caption, const juce::String& value, juce::Colour colour,
+                     bool filled)
+    {
+        if (filled)
+        {
+            g.setColour (t.surface.withAlpha (0.7f));
+            g.fillRoundedRectangle (r, 4.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.06f));
+            g.drawRoundedRectangle (r, 4.0f, 1.0f);
+        }
+
+        const float captionSize = filled ? 10.0f : 10.1f;
+        auto valueFont = VantorTypography::uiLabel (filled ? 13.0f : 16.2f);
+        valueFont.setExtraKerningFactor (filled ? 0.0f : 0.01f);
+        auto top = r.removeFromTop (r.getHeight() * 0.42f);
+        drawText (g, caption, VantorTypography::uiLabel (captionSize), t.textSecondary.withAlpha (filled ? 0.84f : 0.8f), top,
+                  juce::Justification::centred);
+        drawText (g, value, valueFont, colour.withAlpha (0.96f), r, juce::Justification::centred);
+    };
+
+    area.removeFromTop (gap);
+    auto row = area.removeFromTop (tileRowH);
+    const float half = (row.getWidth() - 6.0f) * 0.5f;
+    tile (row.removeFromLeft (half), "Short-term", formatLufs (displayed[0]), t.textPrimary, false);
+    tile (row.removeFromRight (half), "Momentary", formatLufs (displayed[2]), t.textPrimary.withAlpha (0.88f), false);
+
+    auto bottomRow = area.removeFromBottom (tileRowH);
+    area.removeFromBottom (gap);
+
+    if (area.getHeight() >= 10.0f)
+    {
+        const auto box = area.reduced (0.0f, 2.0f);
+        const float radius = box.getHeight() * 0.5f;
+        juce::ColourGradient fill (t.surface.brighter (0.06f).withAlpha (0.92f), 0.0f, box.getY(),
+                                   t.surface.darker (0.18f).withAlpha (0.98f), 0.0f, box.getBottom(), false);
+        g.setGradientFill (fill);
+        g.fillRoundedRectangle (box, radius);
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.drawRoundedRectangle (box, radius, 1.0f);
+
+        if (historyCount > 1)
+        {
+            juce::Path path;
+
+            for (int i = 0; i < historyCount; ++i)
+            {
+                const float x = box.getX() + box.getWidth() * (float) i / (float) (historyCount - 1);
+                const float y = box.getBottom() - loudnessNormFromLufs (getHistoryEntry (i)) * box.getHeight();
+
+                if (i == 0)
+                    path.startNewSubPath (x, y);
+                else
+                    path.lineTo (x, y);
+            }
+
+            juce::Graphics::ScopedSaveState clip (g);
+            juce::Path clipShape;
+            clipShape.addRoundedRectangle (box, radius);
+            g.reduceClipRegion (clipShape);
+            g.setColour (t.accent.withAlpha (0.22f));
+            g.strokePath (path, juce::PathStrokeType (2.8f));
+            g.setColour (t.accent.withAlpha (0.86f));
+            g.strokePath (path, juce::PathStrokeType (1.2f));
+        }
+    }
+
+    const float bottomHalf = (bottomRow.getWidth() - 6.0f) * 0.5f;
+    tile (bottomRow.removeFromLeft (bottomHalf), "LRA (LU)", formatLu (displayed[3]), t.textPrimary, true);
+    tile (bottomRow.removeFromRight (bottomHalf), "True Peak", formatDb (displayed[4]) + " dBTP", truePeakColour (displayed[4]), true);
+}
+
+void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card)
+{
+    const auto& t = tokens();
+    auto area = card.reduced (8.0f);
+
+    auto header = area.removeFromTop (16.0f);
+    drawText (g, "Peaks", VantorTypography::uiTitle (12.4f), t.textSecondary.withAlpha (0.88f), header, juce::Justification::left);
+    drawText (g, "dBFS", VantorTypography::uiLabel (10.0f), t.textMuted.withAlpha (0.82f), header, juce::Justification::right);
+
+    auto cells = area.removeFromTop (card.getWidth() >= 188.0f ? 22.0f : 18.0f);
+    const float cellW = (cells.getWidth() - 8.0f) * 0.5f;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // Each channel in a cell of its own, so that the left value never
+        // runs into the right caption.
+        auto cell = (ch == 0 ? cells.removeFromLeft (cellW) : cells.removeFromRight (cellW));
+        g.setColour (juce::Colours::white.withAlpha (0.03f));
+        g.fillRoundedRectangle (cell, 4.0f);
+        cell = cell.reduced (6.0f, 0.0f);
+        drawText (g, ch == 0 ? "L" : "R", VantorTypography::uiLabel (10.0f), t.textSecondary.withAlpha (0.86f),
+                  cell, juce::Justification::left);
+        drawText (g, formatDb (displayed[(size_t) (5 + ch)]), VantorTypography::uiLabel (10.4f),
+                  t.textPrimary.withAlpha (0.94f), cell, juce::Justification::right);
+    }
+
+    area.removeFromTop (6.0f);
+    area.removeFromBottom (8.0f);
+
+    if (area.getHeight() < 8.0f)
+    {
+        leftBar = rightBar = {};
+        return;
+    }
+
+    constexpr float scaleW = 26.0f;
+    auto scaleColumn = area.removeFromLeft (scaleW);
+    auto bars = area.reduced (4.0f, 0.0f);
+    const float barW = std::min (28.0f, (bars.getWidth() - 10.0f) * 0.5f);
+    const float barsX = bars.getCentreX() - barW - 5.0f;
+    leftBar = { barsX, bars.getY(), std::max (barW, 0.0f), bars.getHeight() };
+    rightBar = leftBar.withX (barsX + barW + 10.0f);
+
+    const auto barArea = bars.withX (barsX).withWidth (2.0f * barW + 10.0f);
+
+    for (int tick = 0; tick >= -50; tick -= 10)
+    {
+        const bool major = tick % 20 == 0;
+        const float y = bars.getBottom() - meterNormFromDb ((float) tick) * bars.getHeight();
+        g.setColour (juce::Colours::white.withAlpha (major ? 0.12f : 0.06f));
+        g.drawHorizontalLine (juce::roundToInt (y), barArea.getX(), barArea.getRight());
+
+        if (tick > -50)
+            drawText (g, juce::String (tick), VantorTypography::uiLabel (9.0f), t.textSecondary.withAlpha (major ? 0.72f : 0.52f),
+                      { scaleColumn.getX(), y - 6.0f, scaleW - 4.0f, 12.0f }, juce::Justification::right);
+    }
+
+    drawText (g, "-Inf", VantorTypography::uiLabel (9.0f), t.textSecondary.withAlpha (0.52f),
+              { scaleColumn.getX(), bars.getBottom() - 6.0f, scaleW - 4.0f, 12.0f }, juce::Justification::right);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto bar = ch == 0 ? leftBar : rightBar;
+        const float peak = displayed[(size_t) (5 + ch)];
+        const auto colour = barColour (peak);
+
+        juce::ColourGradient track (t.surface.brighter (0.04f).withAlpha (0.94f), 0.0f, bar.getY(),
+                                    t.surface.darker (0.22f).withAlpha (0.98f), 0.0f, bar.getBottom(), false);
+        g.setGradientFill (track);
+        g.fillRoundedRectangle (bar, 3.0f);
+
+        const float norm = meterNormFromDb (peak);
+
+        if (norm > 0.0f)
+        {
+            const auto fill = bar.withTop (bar.getBottom() - norm * bar.getHeight());
+            juce::ColourGradient gradient (colour.withAlpha (0.72f), 0.0f, fill.getY(), colour.withAlpha (0.22f), 0.0f,
+                                           fill.getBottom(), false);
+            g.setGradientFill (gradient);
+            g.fillRoundedRectangle (fill, 2.0f);
+            g.setColour (colour.withAlpha (0.96f));
+            g.fillRect (fill.getX() + 1.2f, fill.getY() - 0.8f, fill.getWidth() - 2.4f, 1.6f);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.drawRoundedRectangle (bar, 3.0f, 1.0f);
+    }
+}
+
+} // namespace orvale

@@ -1,0 +1,398 @@
+#include "ReferenceView.h"
+
+#include "ui/ThemeManager.h"
+#include "ui/VantorTypography.h"
+
+#include <cmath>
+
+namespace orvale
+{
+
+namespace
+{
+// -120 stands for "nothing measured"; it is not a reading.
+constexpr float missingAtOrBelow = -119.9f;
+constexpr double fallbackFrameSeconds = 1.0 / 30.0;
+constexpr double longestFrameSeconds = 0.5;
+constexpr double jumpBackSeconds = 0.05;
+constexpr double integrationRestartBelowSeconds = 0.1;
+
+const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
+
+void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+               juce::Rectangle<int> area, juce::Justification just, bool ellipsis = true)
+{
+    g.setFont (font);
+    g.setColour (colour);
+    g.drawText (text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, ellipsis);
+}
+
+bool usableTime (double t) noexcept { return std::isfinite (t) && t >= 0.0; }
+} // namespace
+
+ReferenceView::ReferenceView()
+{
+    setOpaque (false);
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+    viewport.setScrollBarThickness (8);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha (0.18f));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (viewport);
+    updateTargetsTableLayout();
+}
+
+ReferenceView::~ReferenceView() = default;
+
+//==============================================================================
+const std::vector<ReferenceView::PlatformPreset>& ReferenceView::presets()
+{
+    static const std::vector<PlatformPreset> table {
+        { "apple_music", "Apple Music", -16.0, true, false, 2, 0, 0, "Compiled by industry sources (MeterPlugs / iZotope)", -1.0 },
+        { "spotify_default", "Spotify (Default)", -14.0, true, false, 2, 0, 0, {}, -1.0 },
+        { "youtube", "YouTube", -14.0, false, false, 0, 0, 0, {}, -1.0 },
+        { "soundcloud", "SoundCloud", 0.0, false, false, 3, 0, 0, {}, -1.0 },
+        { "amazon_music", "Amazon Music", -14.0, false, false, 0, 0, 0, {}, -1.0 },
+        { "tidal", "TIDAL", -14.0, false, false, 1, 0, 0, {}, -1.0 },
+        { "pandora", "Pandora", -14.0, true, false, 0, 0, 0, "Does not use LUFS directly", -1.0 },
+        { "deezer", "Deezer", -15.0, false, false, 0, 0, 0, {}, -1.0 },
+        { "cd", "CD", -9.0, true, false, 0, 0, 1, "Reference target for physical masters (no platform normalization)", -0.1 },
+        { "club", "CLUB", -6.0, true, false, 0, 0, 1, "Reference target for DJ/festival playback systems", -1.0 },
+    };
+
+    return table;
+}
+
+bool ReferenceView::isFiniteMeterValue (float value) noexcept
+{
+    return std::isfinite (value) && value > missingAtOrBelow;
+}
+
+bool ReferenceView::isValidIntegratedLufs (float lufs, double played) noexcept
+{
+    return isFiniteMeterValue (lufs) && played >= minimumPlayedSeconds;
+}
+
+juce::String ReferenceView::formatLufs (float value)
+{
+    return isFiniteMeterValue (value) ? juce::String (value, 1) : juce::String ("--");
+}
+
+juce::String ReferenceView::formatDb (float value)
+{
+    return formatLufs (value);
+}
+
+juce::String ReferenceView::formatChangeDb (double value)
+{
+    if (! std::isfinite (value))
+        return "--";
+
+    if (std::abs (value) < 0.05)
+        return "0.0 dB";
+
+    return (value > 0.0 ? "+" : "") + juce::String (value, 1) + " dB";
+}
+
+juce::String ReferenceView::formatAmountDb (double value)
+{
+    return std::isfinite (value) ? juce::String (std::max (value, 0.0), 1) : juce::String ("--");
+}
+
+juce::String ReferenceView::formatTargetCell (const PlatformPreset& preset)
+{
+    if (preset.normalisationKind == 3)
+        return "N/A";
+
+    return (preset.id == "pandora" ? "~" : "") + juce::String (preset.target, 1);
+}
+
+ReferenceView::PlatformReport ReferenceView::makeReport (const PlatformPreset& preset, float lufs,
+                                                         std::optional<float> truePeak, bool valid)
+{
+    PlatformReport report;
+
+    if (! valid)
+        return report;
+
+    if (preset.normalisationKind == 3)
+    {
+        report.changeText = "N/A";
+        report.statusText = "No normalization";
+        return report;
+    }
+
+    const double diff = preset.target - (double) lufs;
+    double change = (diff < 0.0 || preset.turnsUp) ? diff : 0.0;
+
+    // Platforms raise a quiet track only until its true peak reaches their
+    // ceiling; the reference targets are plain differences.
+    if (change > 0.0 && preset.referenceOnly == 0 && truePeak.has_value() && std::isfinite (*truePeak))
+        change = std::min (change, std::max (preset.truePeakCeiling - (double) *truePeak, 0.0));
+
+    report.valid = true;
+    report.change = change;
+    report.changeText = formatChangeDb (change);
+
+    if (change < -0.05)
+        report.statusText = "Will be turned down " + juce::String (std::abs (change), 1) + " dB";
+    else if (change > 0.05)
+        report.statusText = "Will be turned up " + juce::String (change, 1) + " dB";
+    else
+        report.statusText = "No change";
+
+    if (truePeak.has_value() && std::isfinite (*truePeak))
+    {
+        report.hasPostNormTruePeak = true;
+        report.postNormTruePeak = change + (double) *truePeak;
+        report.margin = preset.truePeakCeiling - report.postNormTruePeak;
+
+        // A hundredth of a dB is below what the report shows.
+        if (report.postNormTruePeak > preset.truePeakCeiling + 0.005)
+            report.warningText = "Potential distortion risk after normalization (margin " + juce::String (report.margin, 1) + " dB)";
+    }
+
+    return report;
+}
+
+//==============================================================================
+void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
+{
+    metering = snapshot.metering;
+
+    const double t = snapshot.timeSeconds;
+    const bool drained = snapshot.blockSize > 0;
+
+    // The processor starts its integration again on a stop, on a jump back and
+    // within the first 100 ms; whatever was played before no longer counts.
+    const bool stopped = lastPlaying && ! snapshot.isPlaying;
+    const bool jumpedBack = usableTime (t) && lastTimeSeconds >= 0.0 && lastTimeSeconds > t + jumpBackSeconds;
+    const bool atStart = usableTime (t) && t < integrationRestartBelowSeconds && snapshot.isPlaying;
+
+    if (stopped || jumpedBack || atStart)
+    {
+        playedSeconds = 0.0;
+        hasTruePeakValue = false;
+        trackTruePeak = -120.0f;
+    }
+
+    lastPlaying = snapshot.isPlaying;
+
+    double dt = 0.0;
+
+    // A snapshot the editor built from the transport repeats the time of the
+    // last drained one: it says nothing about time passing.
+    if (drained)
+    {
+        if (! usableTime (t))
+            dt = fallbackFrameSeconds;
+        else if (lastTimeSeconds >= 0.0 && t > lastTimeSeconds)
+            dt = std::min (t - lastTimeSeconds, longestFrameSeconds);
+
+        lastTimeSeconds = usableTime (t) ? t : lastTimeSeconds;
+    }
+    else if (usableTime (t) && lastTimeSeconds < 0.0)
+    {
+        lastTimeSeconds = t;
+    }
+
+    const bool silent = ! isFiniteMeterValue (metering.samplePeakDbfs) && ! isFiniteMeterValue (metering.truePeakMaxDbtp)
+                        && ! isFiniteMeterValue (metering.lufsMomentary);
+
+    if (snapshot.isPlaying && ! silent)
+        playedSeconds = std::min (playedSeconds + dt, maximumPlayedSeconds);
+
+    validEstimate = isValidIntegratedLufs (metering.lufsIntegrated, playedSeconds);
+
+    // The snapshot's true peak is a held value that decays; the report needs
+    // the track's own maximum.
+    if (isFiniteMeterValue (metering.truePeakMaxDbtp))
+    {
+        trackTruePeak = hasTruePeakValue ? std::max (trackTruePeak, metering.truePeakMaxDbtp) : metering.truePeakMaxDbtp;
+        hasTruePeakValue = true;
+    }
+
+    if (isShowing())
+        repaint();
+
+    updateTargetsTableLayout();
+}
+
+void ReferenceView::updateTargetsTableLayout()
+{
+    const auto& table = presets();
+    content.rows.resize (table.size());
+    const std::optional<float> tp = hasTruePeakValue ? std::optional<float> (trackTruePeak) : std::nullopt;
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& preset = table[i];
+        const auto report = makeReport (preset, metering.lufsIntegrated, tp, validEstimate);
+        auto& row = content.rows[i];
+        row.platform = preset.label;
+        row.target = formatTargetCell (preset);
+        row.change = report.changeText;
+        row.postNormTruePeak = report.hasPostNormTruePeak && validEstimate ? juce::String (report.postNormTruePeak, 1) + " dBTP"
+                                                                           : juce::String ("--");
+        row.status = report.statusText;
+        row.warning = report.warningText;
+    }
+
+    const int w = std::max (0, viewport.getMaximumVisibleWidth() - 24);
+    content.showTruePeak = hasTruePeakValue;
+    content.platformW = juce::roundToInt (0.24 * w);
+    content.targetW = juce::roundToInt (0.12 * w);
+    content.changeW = juce::roundToInt (0.14 * w);
+    content.truePeakW = hasTruePeakValue ? juce::roundToInt (0.16 * w) : 0;
+    const int gaps = hasTruePeakValue ? 32 : 24;
+    content.statusW = std::max (88, w + 24 - gaps - content.platformW - content.targetW - content.changeW - content.truePeakW);
+
+    const int n = (int) content.rows.size();
+    content.rowHeight = std::max (28, (viewport.getHeight() - n + 1) / std::max (1, n));
+    const int width = std::max (1, viewport.getMaximumVisibleWidth());
+    const int height = n * content.rowHeight;
+
+    if (content.getWidth() != width || content.getHeight() != height)
+        content.setSize (width, height);
+    else
+        content.repaint();
+}
+
+void ReferenceView::resized()
+{
+    auto area = getLocalBounds().reduced (12);
+    footer = area.removeFromBottom (juce::jlimit (44, 70, juce::roundToInt (0.13 * (getHeight() - 24))));
+    area.removeFromBottom (std::min (area.getHeight(), 8));
+    snapshotCard = area.removeFromTop (juce::jlimit (104, 156, juce::roundToInt (0.3 * area.getHeight())));
+    area.removeFromTop (std::min (area.getHeight(), 8));
+    reportCard = area;
+
+    auto report = reportCard.reduced (10, 8);
+    reportTitle = report.removeFromTop (18);
+    messageLine = validEstimate ? juce::Rectangle<int>() : report.removeFromTop (20);
+    columnHeader = report.removeFromTop (18);
+    viewport.setBounds (report);
+    updateTargetsTableLayout();
+}
+
+void ReferenceView::paint (juce::Graphics& g)
+{
+    const auto& t = tokens();
+
+    // Layout depends on whether the message line shows.
+    if (messageLine.isEmpty() == ! validEstimate)
+        resized();
+
+    for (auto card : { snapshotCard, reportCard })
+    {
+        if (card.isEmpty())
+            continue;
+
+        g.setColour (t.surfaceRaised.withAlpha (0.92f));
+        g.fillRoundedRectangle (card.toFloat(), 8.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.07f));
+        g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 8.0f, 1.0f);
+    }
+
+    auto snap = snapshotCard.reduced (10, 8);
+    drawText (g, "Track Snapshot", VantorTypography::uiTitle (13.0f), t.textSecondary.withAlpha (0.9f), snap.removeFromTop (18),
+              juce::Justification::left);
+    snap.removeFromTop (4);
+
+    struct Tile { const char* caption; juce::String value; const char* unit; };
+    std::vector<Tile> tiles { { "Integrated LUFS", formatLufs (metering.lufsIntegrated), "LUFS" },
+                              { "Short-Term LUFS", formatLufs (metering.lufsShortTerm), "LUFS" },
+                              { "True Peak", formatDb (metering.truePeakMaxDbtp), "dBTP" } };
+
+    if (std::isfinite (metering.loudnessRangeLu))
+        tiles.push_back ({ "LRA", juce::String (metering.loudnessRangeLu, 1), "LU" });
+
+    const int n = (int) tiles.size();
+    const int tileW = (snap.getWidth() - 8 * (n - 1)) / std::max (1, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto tile = snap.withX (snap.getX() + i * (tileW + 8)).withWidth (tileW);
+        g.setColour (t.surface.withAlpha (0.6f));
+        g.fillRoundedRectangle (tile.toFloat(), 6.0f);
+        tile = tile.reduced (8, 4);
+        drawText (g, tiles[(size_t) i].caption, VantorTypography::uiLabel (10.8f), t.textSecondary, tile.removeFromTop (14),
+                  juce::Justification::left);
+        drawText (g, tiles[(size_t) i].value, VantorTypography::uiLabel (22.0f), t.textPrimary,
+                  tile.removeFromTop (std::min (26, std::max (0, tile.getHeight() - 12))), juce::Justification::left);
+        drawText (g, tiles[(size_t) i].unit, VantorTypography::uiLabel (10.2f), t.textMuted, tile.removeFromTop (12),
+                  juce::Justification::left);
+    }
+
+    drawText (g, "Targets Report", VantorTypography::uiTitle (13.0f), t.textSecondary.withAlpha (0.9f), reportTitle,
+              juce::Justification::left);
+
+    if (! validEstimate)
+        drawText (g, "Insufficient playback duration for reliable estimate", VantorTypography::uiLabel (11.0f), t.warning,
+                  messageLine, juce::Justification::left);
+
+    auto header = columnHeader.withTrimmedLeft (8);
+    const auto headerFont = VantorTypography::uiLabel (10.4f);
+    const auto headerColour = t.textMuted;
+    auto column = [&] (const char* text, int width, int gap)
+    {
+        drawText (g, text, headerFont, headerColour, header.removeFromLeft (width), juce::Justification::left);
+        header.removeFromLeft (gap);
+    };
+
+    column ("Platform", content.platformW, 8);
+    column ("Target", content.targetW, 8);
+    column ("Change", content.changeW, 8);
+
+    if (content.showTruePeak)
+        column ("Post-Norm TP", content.truePeakW, 8);
+
+    column ("Status", content.statusW, 0);
+
+    drawText (g, "Platform targets compiled from widely referenced industry sources. Actual behavior may vary.",
+              VantorTypography::uiLabel (10.4f), t.textMuted, footer, juce::Justification::centred);
+}
+
+void ReferenceView::TargetsRowsContent::paint (juce::Graphics& g)
+{
+    const auto& t = tokens();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        auto r = juce::Rectangle<int> (0, (int) i * rowHeight, getWidth(), rowHeight);
+        g.setColour (juce::Colours::white.withAlpha (i % 2 == 0 ? 0.015f : 0.03f));
+        g.fillRect (r);
+
+        r = r.withTrimmedLeft (8);
+        auto cell = [&] (const juce::String& text, int width, int gap, const juce::Font& font, juce::Colour colour)
+        {
+            drawText (g, text, font, colour, r.removeFromLeft (width), juce::Justification::left);
+            r.removeFromLeft (gap);
+        };
+
+        const auto cellFont = VantorTypography::uiLabel (10.8f);
+        const auto cellColour = t.textSecondary.withAlpha (0.96f);
+        cell (row.platform, platformW, 8, VantorTypography::uiLabel (11.0f), t.textPrimary.withAlpha (0.94f));
+        cell (row.target, targetW, 8, cellFont, cellColour);
+        cell (row.change, changeW, 8, cellFont, cellColour);
+
+        if (showTruePeak)
+            cell (row.postNormTruePeak, truePeakW, 8, cellFont, cellColour);
+
+        if (row.warning.isEmpty())
+        {
+            drawText (g, row.status, cellFont, cellColour, r.withWidth (statusW), juce::Justification::left);
+        }
+        else
+        {
+            auto status = r.withWidth (statusW);
+            const int half = status.getHeight() / 2;
+            drawText (g, row.status, cellFont, cellColour, status.removeFromTop (half), juce::Justification::left);
+            drawText (g, row.warning, VantorTypography::uiLabel (10.0f), t.warning.withAlpha (0.95f), status,
+                      juce::Justification::left);
+        }
+    }
+}
+
+} // namespace orvale

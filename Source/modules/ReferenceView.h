@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/UiSnapshot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <vector>
+
+namespace orvale
+{
+
+/** The reference module: a "Track Snapshot" of the loudness readouts and a
+    "Targets Report" of what ten streaming platforms and reference targets
+    would do to the track's level. Reports only after 8 s of playback with a
+    valid integrated loudness; the playback clock starts again whenever the
+    processor restarts its integration. Message thread only. */
+class ReferenceView : public juce::Component
+{
+public:
+    struct PlatformPreset
+    {
+        juce::String id;
+        juce::String label;
+        double target = -14.0;
+        bool turnsUp = false;
+        bool reservedFlag = false;
+        int normalisationKind = 0;
+        int reserved = 0;
+        int referenceOnly = 0;
+        juce::String note;
+        double truePeakCeiling = -1.0;
+    };
+
+    struct PlatformReport
+    {
+        bool valid = false;
+        bool hasPostNormTruePeak = false;
+        double change = 0.0;
+        double postNormTruePeak = 0.0;
+        double margin = 0.0;
+        juce::String changeText { "--" };
+        juce::String statusText { "--" };
+        juce::String warningText;
+    };
+
+    /** Six cells of one prepared row. */
+    struct Row
+    {
+        juce::String platform, target, change, postNormTruePeak, status, warning;
+    };
+
+    /** The scrolled table of prepared rows. */
+    class TargetsRowsContent : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+
+        std::vector<Row> rows;
+        int platformW = 0, targetW = 0, changeW = 0, truePeakW = 0, statusW = 0;
+        int rowHeight = 28;
+        bool showTruePeak = false;
+    };
+
+    static constexpr double minimumPlayedSeconds = 8.0;
+    static constexpr double maximumPlayedSeconds = 600.0;
+
+    ReferenceView();
+    ~ReferenceView() override;
+
+    /** Takes every UI snapshot the rack forwards. */
+    void setSnapshot (const UiSnapshot& snapshot);
+
+    static const std::vector<PlatformPreset>& presets();
+    static PlatformReport makeReport (const PlatformPreset& preset, float integratedLufs, std::optional<float> truePeak, bool valid);
+    static juce::String formatTargetCell (const PlatformPreset& preset);
+    static juce::String formatLufs (float value);
+    static juce::String formatDb (float value);
+    static juce::String formatChangeDb (double value);
+    static juce::String formatAmountDb (double value);
+    static bool isFiniteMeterValue (float value) noexcept;
+    static bool isValidIntegratedLufs (float lufs, double playedSeconds) noexcept;
+
+    void updateTargetsTableLayout();
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    // What the view holds, for tests and the rack's preview.
+    double getPlayedSeconds() const noexcept { return playedSeconds; }
+    bool hasValidEstimate() const noexcept { return validEstimate; }
+    bool hasTruePeak() const noexcept { return hasTruePeakValue; }
+    /** The track's true peak since the playback clock last started. */
+    float getTrackTruePeak() const noexcept { return trackTruePeak; }
+    const std::vector<Row>& getRows() const noexcept { return content.rows; }
+    const MeteringSnapshot& getMetering() const noexcept { return metering; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+
+private:
+    MeteringSnapshot metering;
+    double lastTimeSeconds = -1.0;
+    double playedSeconds = 0.0;
+    bool validEstimate = false;
+    float trackTruePeak = -120.0f;
+    bool hasTruePeakValue = false;
+    bool lastPlaying = false;
+
+    juce::Viewport viewport;
+    TargetsRowsContent content;
+    juce::Rectangle<int> snapshotCard, reportCard, footer, reportTitle, messageLine, columnHeader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceView)
+};
+
+} // namespace orvale

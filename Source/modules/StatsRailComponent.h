@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/MeteringSnapshot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace orvale
+{
+
+/** The meters module's detailed readout list: labelled rows with an accent
+    strip, a tint that warns when a figure is hot, and values that glide to
+    new readings. Compact (narrow or wide) inside the side panel, expanded
+    when the meters module fills the rack. Message thread only. */
+class StatsRailComponent : public juce::Component, private juce::Timer
+{
+public:
+    enum RowId : int
+    {
+        status = 0,
+        lufsI,
+        lufsS,
+        lufsM,
+        lra,
+        dynamicRange,
+        crest,
+        correlation,
+        truePeak,
+        truePeakLeft,
+        truePeakRight,
+        peakMax,
+        peakLeft,
+        peakRight
+    };
+
+    struct RowState
+    {
+        RowId id = status;
+        juce::String label;
+        juce::Colour accent;
+        juce::String valueText { juce::CharPointer_UTF8 ("\xe2\x80\x94") };
+        float displayValue = 0.0f;
+        float targetValue = 0.0f;
+        bool available = true;
+        bool hasDisplayValue = false;
+    };
+
+    static constexpr int maxRows = 16;
+
+    StatsRailComponent();
+    ~StatsRailComponent() override;
+
+    void setStats (const MeteringSnapshot& stats);
+    void setExpandedMode (bool expanded);
+    void setWideTileMode (bool wide);
+    /** 0 turns the true-peak hold off. */
+    void setPeakHoldSeconds (float seconds);
+    /** Starts the peak hold afresh. */
+    void resetLocal();
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    static juce::String labelFor (RowId id);
+    static juce::Colour accentFor (RowId id);
+    float valueFor (RowId id) const;
+    float crestFactor() const noexcept { return stats.peakDbtp - stats.lufsShortTerm; }
+    static bool isStatusRow (RowId id) noexcept { return id == status; }
+    static bool isValueAvailable (RowId id, float value) noexcept;
+    static juce::String formatValue (RowId id, float value);
+    static juce::Colour tintedRowColour (RowId id, float value);
+
+    // What the rail shows, for tests and the rack.
+    int getNumRows() const noexcept { return rowCount; }
+    const RowState& getRow (int index) const noexcept { return rows[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
+    /** The row showing id, or null. */
+    const RowState* findRow (RowId id) const noexcept;
+    juce::Rectangle<float> getRowBounds (int index) const noexcept { return rowBounds[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
+    juce::Rectangle<float> getValueBounds (int index) const noexcept { return valueBounds[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
+    bool isTwoColumn() const noexcept { return twoColumns; }
+    bool isExpanded() const noexcept { return expanded; }
+    float getDividerX() const noexcept { return dividerX; }
+    juce::Font getLabelFont() const { return labelFont; }
+    juce::Font getValueFont() const { return valueFont; }
+    float getHeldPeak() const noexcept { return heldPeak; }
+    bool isGliding() const noexcept { return isTimerRunning(); }
+
+    /** One glide step, as the timer takes it. */
+    void timerCallback() override;
+
+private:
+    void rebuildRowList();
+    void rebuildLayout();
+    void updateRowValues();
+    void appendRow (RowId id, const juce::String& label);
+    void layoutColumn (int first, int count, float x0, float y0, float cw, float ch, float valueShare);
+
+    std::array<RowState, maxRows> rows;
+    int rowCount = 0;
+    std::array<juce::Rectangle<float>, maxRows> rowBounds, labelBounds, valueBounds;
+    int sectionSizes[4] {};
+    bool wide = false, expanded = false, twoColumns = false, layoutDirty = true;
+    MeteringSnapshot stats;
+    bool receivedStats = false;
+    float holdSeconds = 0.0f;
+    float heldPeak = std::numeric_limits<float>::quiet_NaN();
+    double holdExpiryMs = 0.0;
+    juce::Rectangle<int> lastLayoutBounds;
+    float dividerX = 0.0f;
+    juce::Rectangle<float> headerA, headerB;
+    juce::Font labelFont, valueFont;
+    double glideClockMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatsRailComponent)
+};
+
+} // namespace orvale

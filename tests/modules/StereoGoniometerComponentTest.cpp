@@ -1,0 +1,210 @@
+#include "modules/StereoGoniometerComponent.h"
+#include "support/Screenshots.h"
+#include "support/ViewHarness.h"
+#include "ui/ThemeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using orvale::StereoGoniometerComponent;
+using orvale::Theme;
+using vantor::test::Programme;
+using vantor::test::ViewHarness;
+using Mode = StereoGoniometerComponent::DisplayMode;
+
+namespace
+{
+/** A stereo sine with its own gain per channel (a negative gain inverts). */
+Programme stereoSine (float left, float right, double frequency = 997.0, double rightPhase = 0.0)
+{
+    return { "stereo", [=] (juce::AudioBuffer<float>& block, std::int64_t frame, double rate)
+             {
+                 for (int i = 0; i < block.getNumSamples(); ++i)
+                 {
+                     const double w = juce::MathConstants<double>::twoPi * frequency * (double) (frame + i) / rate;
+                     block.setSample (0, i, left * (float) std::sin (w));
+                     block.setSample (1, i, right * (float) std::sin (w + rightPhase));
+                 }
+             } };
+}
+
+/** Plays the programme with the view ticking as the rack's timer would. */
+void playInto (StereoGoniometerComponent& view, const Programme& p, double seconds = 1.5, double rate = 48000.0)
+{
+    ViewHarness harness (rate);
+    view.setTapBuffer (&harness.getProcessor().stereoTap);
+    view.setActive (true);
+    harness.play (p, seconds, [&] (const orvale::UiSnapshot& s)
+    {
+        view.setSnapshot (s);
+        view.timerCallback();
+    });
+    view.setTapBuffer (nullptr);
+}
+
+struct Spread
+{
+    float meanAbsX = 0, meanAbsY = 0, meanX = 0, meanY = 0;
+    int dots = 0;
+};
+
+/** Where the white dots lie, relative to the scope's centre. */
+Spread whiteDots (const juce::Image& image, juce::Rectangle<float> scope)
+{
+    Spread s;
+    const auto c = scope.reduced (3.0f).getCentre();
+    const auto area = scope.toNearestInt().getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (p.getRed() > 235 && p.getGreen() > 235 && p.getBlue() > 235)
+            {
+                const float dx = (float) x - c.x, dy = (float) y - c.y;
+                s.meanAbsX += std::abs (dx);
+                s.meanAbsY += std::abs (dy);
+                s.meanX += dx;
+                s.meanY += dy;
+                ++s.dots;
+            }
+        }
+    }
+
+    if (s.dots > 0)
+    {
+        s.meanAbsX /= (float) s.dots;
+        s.meanAbsY /= (float) s.dots;
+        s.meanX /= (float) s.dots;
+        s.meanY /= (float) s.dots;
+    }
+
+    return s;
+}
+} // namespace
+
+TEST (StereoGoniometerComponent, VectorscopeShowsMidUpAndEachChannelOnItsOwnSide)
+{
+    struct Case { const char* what; float left, right; };
+
+    for (auto c : { Case { "L = R", 0.5f, 0.5f }, Case { "R = -L", 0.5f, -0.5f }, Case { "left only", 0.5f, 0.0f },
+                    Case { "right only", 0.0f, 0.5f } })
+    {
+        StereoGoniometerComponent view;
+        playInto (view, stereoSine (c.left, c.right));
+        const auto image = ViewHarness::paint (view, 420, 300, Theme::ProDark);
+        vantor::test::saveScreenshot (image, juce::String ("test-goniometer-") + juce::String (c.what).replace (" ", "").replace ("=", "-"));
+        const auto d = whiteDots (image, view.getScopeArea());
+        SCOPED_TRACE (c.what);
+        ASSERT_GT (d.dots, 50);
+
+        if (c.left == c.right)
+        {
+            EXPECT_LT (d.meanAbsX, 0.1f * d.meanAbsY); // vertical
+        }
+        else if (c.left == -c.right)
+        {
+            EXPECT_LT (d.meanAbsY, 0.1f * d.meanAbsX); // horizontal
+        }
+        else
+        {
+            // A diagonal: as far across as up and down, leaning to the
+            // channel's own side at the top (screen y grows downwards).
+            EXPECT_NEAR (d.meanAbsX, d.meanAbsY, 0.15f * d.meanAbsY);
+            const auto p = StereoGoniometerComponent::vectorscopePosition (c.left, c.right);
+            EXPECT_LT (p.y, 0.0f);
+            EXPECT_EQ (p.x < 0.0f, c.left > 0.0f) << "positive excursion lies on the wrong side";
+        }
+    }
+}
+
+TEST (StereoGoniometerComponent, ReadoutsForMonoLeftOnlyAndAntiPhase)
+{
+    {
+        StereoGoniometerComponent view;
+        playInto (view, stereoSine (0.5f, 0.5f));
+        const auto texts = view.getReadoutTexts();
+        EXPECT_EQ (texts[0], "1.00");
+        EXPECT_EQ (texts[1], "0.0 %");
+        EXPECT_EQ (texts[4], "0.0 dB");
+    }
+    {
+        StereoGoniometerComponent view;
+        playInto (view, stereoSine (0.5f, 0.0f));
+        const auto texts = view.getReadoutTexts();
+        EXPECT_EQ (texts[1], "100.0 %");
+        EXPECT_EQ (texts[2], "18.0 dB"); // pinned at the bar's left end
+        EXPECT_GT (view.getEngine().balanceDb, 18.0f);
+    }
+    {
+        StereoGoniometerComponent view;
+        view.setDisplayMode (Mode::Field, false);
+        playInto (view, stereoSine (0.5f, -0.5f));
+        EXPECT_NEAR (view.getEngine().smoothedCorrelation, -1.0f, 0.01f);
+        EXPECT_NEAR (view.getEngine().smoothedWidth, 200.0f, 0.5f);
+        vantor::test::saveScreenshot (ViewHarness::paint (view, 420, 300, Theme::ProDark), "test-goniometer-field-antiphase");
+    }
+    {
+        StereoGoniometerComponent view;
+        view.setDisplayMode (Mode::MidSide, false);
+        playInto (view, stereoSine (0.5f, 0.5f));
+        EXPECT_LT (view.getEngine().rms.side, 1.0e-6f);
+        EXPECT_GT (view.getEngine().rms.mid, 0.3f);
+        vantor::test::saveScreenshot (ViewHarness::paint (view, 420, 300, Theme::ProDark), "test-goniometer-ms-mono");
+    }
+}
+
+TEST (StereoGoniometerComponent, TakesTheSampleRateFromItsSnapshots)
+{
+    StereoGoniometerComponent view;
+    playInto (view, stereoSine (0.5f, 0.5f), 0.5, 96000.0);
+    EXPECT_EQ (view.getEngine().sampleRate, 96000.0);
+    // At 96 kHz the 0.3 s window would be 14400 tap samples, limited to the 8192 copied.
+    EXPECT_EQ (view.getEngine().windowFor (8192), 8192);
+}
+
+TEST (StereoGoniometerComponent, SilenceShowsNoSignalAndGainRelaxes)
+{
+    StereoGoniometerComponent view;
+    playInto (view, stereoSine (0.05f, 0.05f), 1.0);
+    EXPECT_GT (view.getAutoGain(), 1.5f); // a quiet signal is raised
+
+    const float before = view.getAutoGain();
+    playInto (view, Programme::silence(), 0.5);
+    EXPECT_FALSE (view.hasSignal());
+    EXPECT_LT (view.getAutoGain(), before);
+    EXPECT_GT (view.getAutoGain(), 1.0f);
+}
+
+TEST (StereoGoniometerComponent, ModesAndSettings)
+{
+    StereoGoniometerComponent view;
+    int notified = 0;
+    view.onDisplayModeChanged = [&] (int m) { notified = m; };
+
+    for (auto [id, mode] : { std::pair { 0, Mode::Vectorscope }, std::pair { 7, Mode::Vectorscope }, std::pair { 2, Mode::Field },
+                             std::pair { 3, Mode::MidSide } })
+    {
+        view.setDisplayModeFromId (id, false);
+        EXPECT_EQ (view.getDisplayMode(), mode) << id;
+    }
+
+    view.handleMenuResult (102);
+    EXPECT_EQ (view.getDisplayMode(), Mode::Field);
+    EXPECT_EQ (notified, 2);
+
+    view.setScaleMode (2);
+    EXPECT_FALSE (view.isAutoGainEnabled());
+    EXPECT_EQ (view.getAutoGain(), 1.0f);
+    view.setScaleMode (1);
+    EXPECT_TRUE (view.isAutoGainEnabled());
+
+    view.setSampleRateHz (4000.0);
+    EXPECT_EQ (view.getEngine().sampleRate, 8000.0);
+
+    view.handleMenuResult (303);
+    EXPECT_EQ (view.getEngine().alpha, 0.12f);
+}

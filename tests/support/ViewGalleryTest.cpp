@@ -1,0 +1,160 @@
+#include "modules/MetersDashboardView.h"
+#include "modules/OverviewGraphComponent.h"
+#include "modules/ReferenceView.h"
+#include "modules/StatsRailComponent.h"
+#include "modules/StereoGoniometerComponent.h"
+#include "support/TestHost.h"
+#include "support/ViewHarness.h"
+#include "ui/ThemeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using orvale::Theme;
+using vantor::test::Programme;
+using vantor::test::ViewHarness;
+
+namespace
+{
+/** One view as the gallery shows it: how to make it, what to feed it, and
+    its default and largest sizes. */
+struct GalleryEntry
+{
+    juce::String name;
+    std::function<std::unique_ptr<juce::Component>()> make;
+    std::function<void (juce::Component&, const orvale::UiSnapshot&, OrvaleAudioProcessor&)> feed;
+    juce::Point<int> defaultSize, largestSize;
+};
+
+std::vector<GalleryEntry> entries()
+{
+    auto dashboard = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::MetersDashboardView&> (c).setReadouts (s.metering); };
+    auto rail = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::StatsRailComponent&> (c).setStats (s.metering); };
+    auto reference = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::ReferenceView&> (c).setSnapshot (s); };
+    auto graph = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::OverviewGraphComponent&> (c).pushSnapshot (s); };
+    auto graphIn = [] (bool expanded)
+    {
+        return [expanded]
+        {
+            auto v = std::make_unique<orvale::OverviewGraphComponent>();
+            v->setExpandedMode (expanded);
+            return std::unique_ptr<juce::Component> (std::move (v));
+        };
+    };
+    auto goniometer = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
+    {
+        auto& view = static_cast<orvale::StereoGoniometerComponent&> (c);
+        view.setTapBuffer (&p.stereoTap);
+        view.setActive (true);
+        view.setSnapshot (s);
+        view.timerCallback();
+    };
+    auto goniometerIn = [] (int mode, bool expanded)
+    {
+        return [mode, expanded]
+        {
+            auto v = std::make_unique<orvale::StereoGoniometerComponent>();
+            v->setDisplayModeFromId (mode, false);
+            v->setExpandedMode (expanded);
+            return std::unique_ptr<juce::Component> (std::move (v));
+        };
+    };
+
+    auto railIn = [] (bool wide, bool expanded)
+    {
+        return [wide, expanded]
+        {
+            auto r = std::make_unique<orvale::StatsRailComponent>();
+            r->setWideTileMode (wide);
+            r->setExpandedMode (expanded);
+            return std::unique_ptr<juce::Component> (std::move (r));
+        };
+    };
+
+    return {
+        { "dashboard", [] { return std::unique_ptr<juce::Component> (new orvale::MetersDashboardView()); }, dashboard, { 210, 460 }, { 520, 900 } },
+        { "statsrail-compact", railIn (false, false), rail, { 200, 240 }, { 520, 420 } },
+        { "statsrail-wide", railIn (true, false), rail, { 420, 220 }, { 900, 420 } },
+        { "statsrail-expanded", railIn (false, true), rail, { 860, 520 }, { 1600, 940 } },
+        { "reference", [] { return std::unique_ptr<juce::Component> (new orvale::ReferenceView()); }, reference, { 760, 560 }, { 1600, 940 } },
+        { "graph", graphIn (false), graph, { 860, 190 }, { 1600, 420 } },
+        { "graph-expanded", graphIn (true), graph, { 1200, 620 }, { 1600, 940 } },
+        { "goniometer-vectorscope", goniometerIn (1, false), goniometer, { 380, 260 }, { 900, 620 } },
+        { "goniometer-vectorscope-expanded", goniometerIn (1, true), goniometer, { 860, 520 }, { 1600, 940 } },
+        { "goniometer-field", goniometerIn (2, true), goniometer, { 860, 520 }, { 1600, 940 } },
+        { "goniometer-ms", goniometerIn (3, true), goniometer, { 860, 520 }, { 1600, 940 } },
+    };
+}
+
+juce::File galleryFolder()
+{
+    if (const char* dir = std::getenv ("VANTOR_GALLERY_DIR"); dir != nullptr && *dir != 0)
+        return juce::File (dir);
+
+    return juce::File (VANTOR_SCREENSHOT_DIR).getChildFile ("gallery");
+}
+
+juce::String themeName (Theme t)
+{
+    return t == Theme::LiquidGlass ? "liquid-glass" : (t == Theme::Cinematic ? "cinematic" : "pro-dark");
+}
+} // namespace
+
+TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
+{
+    const auto folder = galleryFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    struct Feed { Programme programme; double seconds; };
+    const std::vector<Feed> programmes { { Programme::sineAtMinus23(), 10.0 }, { Programme::loudMaster(), 10.0 }, { Programme::silence(), 2.0 } };
+
+    juce::String html ("<!doctype html><meta charset=\"utf-8\"><title>Vantor v2 views</title>\n"
+                       "<style>body{background:#111;color:#ddd;font-family:sans-serif}img{border:1px solid #333;margin:4px;max-width:100%}"
+                       "figure{display:inline-block;vertical-align:top}</style>\n");
+
+    for (const auto& entry : entries())
+    {
+        html << "<h2>" << entry.name << "</h2>\n";
+
+        for (const auto& feed : programmes)
+        {
+            auto view = entry.make();
+            view->setBounds (0, 0, entry.defaultSize.x, entry.defaultSize.y);
+            ViewHarness harness;
+            harness.play (feed.programme, feed.seconds, [&] (const orvale::UiSnapshot& s) { entry.feed (*view, s, harness.getProcessor()); });
+
+            // What a user sees a moment later: the glides have settled.
+            vantor::test::waitUntil ([] { return false; }, 400);
+
+            // The view may hold a pointer into this harness's processor.
+            if (auto* g = dynamic_cast<orvale::StereoGoniometerComponent*> (view.get()))
+                g->setTapBuffer (nullptr);
+
+            for (auto size : { entry.defaultSize, entry.largestSize })
+            {
+                for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
+                {
+                    // Painting twice lets the glides of the first frame settle
+                    // into what a user sees after a moment.
+                    auto image = ViewHarness::paint (*view, size.x, size.y, theme);
+                    const auto background = orvale::ThemeManager::instance().getTokens().background;
+                    EXPECT_TRUE (vantor::test::anyPixelDiffers (image, image.getBounds(), background))
+                        << entry.name << " painted nothing";
+
+                    const auto file = entry.name + "-" + feed.programme.name + "-" + juce::String (size.x) + "x"
+                                      + juce::String (size.y) + "-" + themeName (theme) + ".png";
+                    juce::FileOutputStream out (folder.getChildFile (file));
+                    out.setPosition (0);
+                    out.truncate();
+                    ASSERT_TRUE (out.openedOk());
+                    juce::PNGImageFormat().writeImageToStream (image, out);
+                    html << "<figure><img src=\"" << file << "\"><figcaption>" << file << "</figcaption></figure>\n";
+                }
+            }
+        }
+    }
+
+    orvale::ThemeManager::instance().setTheme (Theme::ProDark, false);
+    ASSERT_TRUE (folder.getChildFile ("index.html").replaceWithText (html));
+}
