@@ -55,9 +55,10 @@ use_ccache() {
     # that a fresh clone elsewhere (CI) reuses what an earlier build compiled.
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}" CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
     # juce_core reads __DATE__ and __TIME__ (for a compilation date nothing of
-    # ours shows), which would make it miss on every build; and a fresh clone's
-    # generated headers are always new, which ccache otherwise distrusts.
-    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
+    # ours shows), which would make it miss on every build. Include-file times
+    # stay checked: trusting them lets a header edited during a compilation
+    # store an object built from its old text under its new one.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
 }
 
 launcher() {

@@ -3,6 +3,7 @@
 
 #include "BenchSupport.h"
 #include "modules/MetersDashboardView.h"
+#include "modules/OscPanel.h"
 #include "modules/OverviewGraphComponent.h"
 #include "modules/ReferenceView.h"
 #include "modules/StatsRailComponent.h"
@@ -142,6 +143,39 @@ const bool registered = []
             {
                 v.setDisplayModeFromId (mode, false);
                 v.setExpandedMode (mode > 1);
+            });
+
+    // The oscilloscope over an engine holding six seconds of a stereo tone.
+    static orvale::audio::AudioRingBuffer ring;
+    static orvale::VisualizerEngine engine;
+    {
+        ring.initialise (1 << 19);
+        std::vector<float> mono (48000);
+
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.6f * std::sin (0.0575f * (float) i);
+
+        ring.pushMono (mono.data(), (int) mono.size());
+        engine.setRingBuffer (&ring);
+        orvale::UiSnapshot s;
+        engine.ingestSnapshot (s);
+    }
+
+    auto osc = [] (orvale::OscPanel& v, int)
+    {
+        v.setVisualizerEngine (&engine);
+        v.setStereoTap (&tap);
+        v.setActive (true);
+        v.getScope().timerCallback();
+    };
+
+    for (int mode : { 1, 2 })
+        for (auto size : { juce::Point<int> { 380, 260 }, juce::Point<int> { 1600, 940 } })
+            add<orvale::OscPanel> (mode == 1 ? "OscPanel waveform 10 ms" : "OscPanel Lissajous", osc, size, [mode] (orvale::OscPanel& v)
+            {
+                v.setDisplayMode (mode);
+                v.setTimebaseMs (10.0);
+                v.setExpandedMode (true);
             });
 
     vantor::bench::measurements().push_back ({ "StereoGoniometer tick (8192 pairs analysed) / 60 Hz frame", []

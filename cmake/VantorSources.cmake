@@ -22,6 +22,7 @@ set (VANTOR_SOURCES
     Source/spectral/SpectrogramColourMap.cpp
     Source/spectral/SpectrogramColumnBuffer.cpp
     Source/spectral/SpectrogramEngine.cpp
+    Source/spectral/VisualizerEngine.cpp
     Source/modules/StereoTapBuffer.cpp
     Source/modules/StereoAnalysisEngine.cpp
     Source/modules/MetersDashboardView.cpp
@@ -29,6 +30,7 @@ set (VANTOR_SOURCES
     Source/modules/ReferenceView.cpp
     Source/modules/StereoGoniometerComponent.cpp
     Source/modules/OverviewGraphComponent.cpp
+    Source/modules/OscPanel.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp
@@ -41,6 +43,7 @@ set (VANTOR_SOURCES
     Source/ui/VantorTypography.cpp
     Source/ui/OrvaleLookAndFeel.cpp
     Source/ui/IconButton.cpp
+    Source/ui/CachedLayer.cpp
     Source/ui/render/RendererPreference.cpp
     Source/services/Preferences.cpp
 )

@@ -43,6 +43,11 @@ public:
 
     std::uint64_t getCapacity() const noexcept { return capacity; }
 
+    /** Samples written since the last reset (any thread). Readers that pull
+        only what arrived since their previous visit compare it with the value
+        they saw then; a smaller value means the ring was reset. */
+    std::uint64_t getTotalWritten() const noexcept { return writePosition.load (std::memory_order_acquire); }
+
     /** The rate of the audio held; stored by the owner, unused by the ring. */
     double sampleRate = 48000.0;
 

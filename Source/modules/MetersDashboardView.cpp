@@ -267,17 +267,22 @@ void MetersDashboardView::drawCardBackground (juce::Graphics& g, juce::Rectangle
 
 void MetersDashboardView::paint (juce::Graphics& g)
 {
-    if (! loudnessCard.isEmpty())
+    // Shadows and gradients change only with the size and the theme; blurring
+    // a shadow on every frame would cost more than the rest of the view.
+    cardLayer.draw (g, getLocalBounds(), (std::uint64_t) ThemeManager::instance().getTheme(), [this] (juce::Graphics& layer)
     {
-        drawCardBackground (g, loudnessCard.toFloat(), 0.42f, 8.0f);
+        if (! loudnessCard.isEmpty())
+            drawCardBackground (layer, loudnessCard.toFloat(), 0.42f, 8.0f);
+
+        if (! peaksCard.isEmpty())
+            drawCardBackground (layer, peaksCard.toFloat(), 0.34f, 6.0f);
+    });
+
+    if (! loudnessCard.isEmpty())
         paintLoudnessCard (g, loudnessCard.toFloat());
-    }
 
     if (! peaksCard.isEmpty())
-    {
-        drawCardBackground (g, peaksCard.toFloat(), 0.34f, 6.0f);
         paintPeaksCard (g, peaksCard.toFloat());
-    }
 }
 
 void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<float> card) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MeteringSnapshot.h"
+#include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,7 +84,7 @@ private:
     double lastTickMs = -1.0;
     juce::Rectangle<int> loudnessCard, peaksCard;
     juce::Rectangle<float> leftBar, rightBar;
-    juce::Path sparkline;
+    CachedLayer cardLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetersDashboardView)
 };

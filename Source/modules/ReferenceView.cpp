@@ -283,6 +283,41 @@ void ReferenceView::paint (juce::Graphics& g)
     if (messageLine.isEmpty() == ! validEstimate)
         resized();
 
+    std::vector<Tile> tiles { { "Integrated LUFS", formatLufs (metering.lufsIntegrated), "LUFS" },
+                              { "Short-Term LUFS", formatLufs (metering.lufsShortTerm), "LUFS" },
+                              { "True Peak", formatDb (metering.truePeakMaxDbtp), "dBTP" } };
+
+    if (std::isfinite (metering.loudnessRangeLu))
+        tiles.push_back ({ "LRA", juce::String (metering.loudnessRangeLu, 1), "LU" });
+
+    // Cards, titles, captions and headers change only with the size, the
+    // theme and which rows and columns show; the numbers are drawn over them.
+    const auto key = (std::uint64_t) ThemeManager::instance().getTheme() * 64u + (validEstimate ? 1u : 0u)
+                     + (content.showTruePeak ? 2u : 0u) + (std::uint64_t) tiles.size() * 4u;
+    staticLayer.draw (g, getLocalBounds(), key, [this, &tiles] (juce::Graphics& layer) { paintStaticParts (layer, tiles); });
+
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        auto tile = tileBounds (i, tiles.size()).reduced (8, 4);
+        tile.removeFromTop (14);
+        drawText (g, tiles[i].value, VantorTypography::uiLabel (22.0f), t.textPrimary,
+                  tile.removeFromTop (std::min (26, std::max (0, tile.getHeight() - 12))), juce::Justification::left);
+    }
+}
+
+juce::Rectangle<int> ReferenceView::tileBounds (size_t index, size_t count) const
+{
+    auto snap = snapshotCard.reduced (10, 8);
+    snap.removeFromTop (22);
+    const int n = (int) count;
+    const int tileW = (snap.getWidth() - 8 * (n - 1)) / std::max (1, n);
+    return snap.withX (snap.getX() + (int) index * (tileW + 8)).withWidth (tileW);
+}
+
+void ReferenceView::paintStaticParts (juce::Graphics& g, const std::vector<Tile>& tiles) const
+{
+    const auto& t = tokens();
+
     for (auto card : { snapshotCard, reportCard })
     {
         if (card.isEmpty())
@@ -294,34 +329,18 @@ void ReferenceView::paint (juce::Graphics& g)
         g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 8.0f, 1.0f);
     }
 
-    auto snap = snapshotCard.reduced (10, 8);
-    drawText (g, "Track Snapshot", VantorTypography::uiTitle (13.0f), t.textSecondary.withAlpha (0.9f), snap.removeFromTop (18),
-              juce::Justification::left);
-    snap.removeFromTop (4);
+    drawText (g, "Track Snapshot", VantorTypography::uiTitle (13.0f), t.textSecondary.withAlpha (0.9f),
+              snapshotCard.reduced (10, 8).withHeight (18), juce::Justification::left);
 
-    struct Tile { const char* caption; juce::String value; const char* unit; };
-    std::vector<Tile> tiles { { "Integrated LUFS", formatLufs (metering.lufsIntegrated), "LUFS" },
-                              { "Short-Term LUFS", formatLufs (metering.lufsShortTerm), "LUFS" },
-                              { "True Peak", formatDb (metering.truePeakMaxDbtp), "dBTP" } };
-
-    if (std::isfinite (metering.loudnessRangeLu))
-        tiles.push_back ({ "LRA", juce::String (metering.loudnessRangeLu, 1), "LU" });
-
-    const int n = (int) tiles.size();
-    const int tileW = (snap.getWidth() - 8 * (n - 1)) / std::max (1, n);
-
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < tiles.size(); ++i)
     {
-        auto tile = snap.withX (snap.getX() + i * (tileW + 8)).withWidth (tileW);
+        auto tile = tileBounds (i, tiles.size());
         g.setColour (t.surface.withAlpha (0.6f));
         g.fillRoundedRectangle (tile.toFloat(), 6.0f);
         tile = tile.reduced (8, 4);
-        drawText (g, tiles[(size_t) i].caption, VantorTypography::uiLabel (10.8f), t.textSecondary, tile.removeFromTop (14),
-                  juce::Justification::left);
-        drawText (g, tiles[(size_t) i].value, VantorTypography::uiLabel (22.0f), t.textPrimary,
-                  tile.removeFromTop (std::min (26, std::max (0, tile.getHeight() - 12))), juce::Justification::left);
-        drawText (g, tiles[(size_t) i].unit, VantorTypography::uiLabel (10.2f), t.textMuted, tile.removeFromTop (12),
-                  juce::Justification::left);
+        drawText (g, tiles[i].caption, VantorTypography::uiLabel (10.8f), t.textSecondary, tile.removeFromTop (14), juce::Justification::left);
+        tile.removeFromTop (std::min (26, std::max (0, tile.getHeight() - 12)));
+        drawText (g, tiles[i].unit, VantorTypography::uiLabel (10.2f), t.textMuted, tile.removeFromTop (12), juce::Justification::left);
     }
 
     drawText (g, "Targets Report", VantorTypography::uiTitle (13.0f), t.textSecondary.withAlpha (0.9f), reportTitle,
@@ -333,10 +352,9 @@ void ReferenceView::paint (juce::Graphics& g)
 
     auto header = columnHeader.withTrimmedLeft (8);
     const auto headerFont = VantorTypography::uiLabel (10.4f);
-    const auto headerColour = t.textMuted;
     auto column = [&] (const char* text, int width, int gap)
     {
-        drawText (g, text, headerFont, headerColour, header.removeFromLeft (width), juce::Justification::left);
+        drawText (g, text, headerFont, t.textMuted, header.removeFromLeft (width), juce::Justification::left);
         header.removeFromLeft (gap);
     };
 
@@ -354,6 +372,19 @@ void ReferenceView::paint (juce::Graphics& g)
 }
 
 void ReferenceView::TargetsRowsContent::paint (juce::Graphics& g)
+{
+    // The table's text changes only when a figure changes by a tenth of a dB;
+    // it is kept as an image keyed by what it shows.
+    std::uint64_t key = (std::uint64_t) ThemeManager::instance().getTheme() + (showTruePeak ? 8u : 0u) + (std::uint64_t) rowHeight * 16u;
+
+    for (const auto& row : rows)
+        for (const auto* cell : { &row.platform, &row.target, &row.change, &row.postNormTruePeak, &row.status, &row.warning })
+            key = key * 1000003u ^ (std::uint64_t) cell->hashCode64();
+
+    layer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& image) { paintRows (image); });
+}
+
+void ReferenceView::TargetsRowsContent::paintRows (juce::Graphics& g) const
 {
     const auto& t = tokens();
 

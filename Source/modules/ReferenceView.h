@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/UiSnapshot.h"
+#include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,9 +58,13 @@ public:
         void paint (juce::Graphics& g) override;
 
         std::vector<Row> rows;
+        CachedLayer layer;
         int platformW = 0, targetW = 0, changeW = 0, truePeakW = 0, statusW = 0;
         int rowHeight = 28;
         bool showTruePeak = false;
+
+    private:
+        void paintRows (juce::Graphics& g) const;
     };
 
     static constexpr double minimumPlayedSeconds = 8.0;
@@ -96,6 +101,16 @@ public:
     juce::Viewport& getViewport() noexcept { return viewport; }
 
 private:
+    struct Tile
+    {
+        const char* caption;
+        juce::String value;
+        const char* unit;
+    };
+
+    juce::Rectangle<int> tileBounds (size_t index, size_t count) const;
+    void paintStaticParts (juce::Graphics& g, const std::vector<Tile>& tiles) const;
+
     MeteringSnapshot metering;
     double lastTimeSeconds = -1.0;
     double playedSeconds = 0.0;
@@ -107,6 +122,7 @@ private:
     juce::Viewport viewport;
     TargetsRowsContent content;
     juce::Rectangle<int> snapshotCard, reportCard, footer, reportTitle, messageLine, columnHeader;
+    CachedLayer staticLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceView)
 };

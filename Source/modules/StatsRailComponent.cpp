@@ -479,6 +479,68 @@ void StatsRailComponent::rebuildLayout()
 void StatsRailComponent::paint (juce::Graphics& g)
 {
     const auto& t = tokens();
+
+    // Row backgrounds, strips and labels change only with the layout, the
+    // theme, a row turning hot or a value going missing: they are kept as an
+    // image and only the values are drawn each frame.
+    std::uint64_t states = 0;
+
+    for (int i = 0; i < rowCount; ++i)
+    {
+        const auto& row = rows[(size_t) i];
+        const bool hot = tintedRowColour (row.id, row.displayValue) != tintedRowColour (lra, 0.0f);
+        states |= (std::uint64_t) ((hot ? 1u : 0u) | (row.available ? 2u : 0u)) << (2 * i);
+    }
+
+    const auto key = (states << 8) | ((std::uint64_t) ThemeManager::instance().getTheme() << 4) | (expanded ? 4u : 0u)
+                     | (wide ? 2u : 0u) | (twoColumns ? 1u : 0u);
+    rowLayer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& layer) { paintStaticParts (layer); });
+
+    for (int i = 0; i < rowCount; ++i)
+    {
+        const auto& row = rows[(size_t) i];
+        auto font = valueFont;
+
+        if (expanded && row.id == lufsI)
+            font = valueFont.withHeight (std::max (1.9f * valueFont.getHeight(), 36.0f));
+
+        if (expanded && row.available)
+        {
+            // The bars take the value area left of the number, so the number
+            // stays readable over them.
+            const auto v = valueBounds[(size_t) i].withTrimmedRight (font.getStringWidthFloat (row.valueText) + 6.0f);
+
+            if (row.id == lufsS || row.id == lufsM)
+            {
+                const juce::Rectangle<float> track (v.getX() + 4.0f, v.getY() + 6.0f, std::max (v.getWidth() - 8.0f, 0.0f),
+                                                    std::max (v.getHeight() - 12.0f, 0.0f));
+                g.setColour (t.surface);
+                g.fillRoundedRectangle (track, 3.0f);
+                g.setColour (row.accent.withAlpha (0.62f));
+                g.fillRoundedRectangle (track.withWidth (track.getWidth() * juce::jlimit (0.0f, 1.0f, (row.displayValue + 60.0f) / 60.0f)), 3.0f);
+            }
+            else if (row.id == correlation)
+            {
+                const juce::Rectangle<float> area (v.getX() + 4.0f, v.getY() + 8.0f, std::max (v.getWidth() - 8.0f, 0.0f),
+                                                   std::max (v.getHeight() - 16.0f, 0.0f));
+                g.setColour (juce::Colours::white.withAlpha (0.12f));
+                g.drawLine (area.getX(), area.getCentreY(), area.getRight(), area.getCentreY(), 1.0f);
+                g.drawLine (area.getCentreX(), area.getY(), area.getCentreX(), area.getBottom(), 1.0f);
+                const float x = area.getX() + juce::jlimit (0.0f, 1.0f, (row.displayValue + 1.0f) * 0.5f) * area.getWidth();
+                g.setColour (row.accent.withAlpha (0.68f));
+                g.fillEllipse (x - 3.0f, area.getCentreY() - 3.0f, 6.0f, 6.0f);
+            }
+        }
+
+        g.setFont (font);
+        g.setColour (row.accent.brighter (0.08f).withAlpha (row.available ? 0.96f : 0.35f));
+        g.drawText (row.valueText, valueBounds[(size_t) i], juce::Justification::centredRight, false);
+    }
+}
+
+void StatsRailComponent::paintStaticParts (juce::Graphics& g) const
+{
+    const auto& t = tokens();
     const auto bounds = getLocalBounds().toFloat();
 
     g.setColour (t.surfaceRaised.brighter (0.05f).withAlpha (0.92f));
@@ -517,46 +579,9 @@ void StatsRailComponent::paint (juce::Graphics& g)
         g.setColour (row.accent.withAlpha (row.available ? 0.72f : 0.30f));
         g.fillRoundedRectangle (r.withWidth (4.0f), 2.0f);
 
-        auto font = valueFont;
-
-        if (expanded && row.id == lufsI)
-            font = valueFont.withHeight (std::max (1.9f * valueFont.getHeight(), 36.0f));
-
-        if (expanded && row.available)
-        {
-            // The bars take the value area left of the number, so the number
-            // stays readable over them.
-            const auto v = valueBounds[(size_t) i].withTrimmedRight (font.getStringWidthFloat (row.valueText) + 6.0f);
-
-            if (row.id == lufsS || row.id == lufsM)
-            {
-                const juce::Rectangle<float> track (v.getX() + 4.0f, v.getY() + 6.0f, std::max (v.getWidth() - 8.0f, 0.0f),
-                                                    std::max (v.getHeight() - 12.0f, 0.0f));
-                g.setColour (t.surface);
-                g.fillRoundedRectangle (track, 3.0f);
-                g.setColour (row.accent.withAlpha (0.62f));
-                g.fillRoundedRectangle (track.withWidth (track.getWidth() * juce::jlimit (0.0f, 1.0f, (row.displayValue + 60.0f) / 60.0f)), 3.0f);
-            }
-            else if (row.id == correlation)
-            {
-                const juce::Rectangle<float> area (v.getX() + 4.0f, v.getY() + 8.0f, std::max (v.getWidth() - 8.0f, 0.0f),
-                                                   std::max (v.getHeight() - 16.0f, 0.0f));
-                g.setColour (juce::Colours::white.withAlpha (0.12f));
-                g.drawLine (area.getX(), area.getCentreY(), area.getRight(), area.getCentreY(), 1.0f);
-                g.drawLine (area.getCentreX(), area.getY(), area.getCentreX(), area.getBottom(), 1.0f);
-                const float x = area.getX() + juce::jlimit (0.0f, 1.0f, (row.displayValue + 1.0f) * 0.5f) * area.getWidth();
-                g.setColour (row.accent.withAlpha (0.68f));
-                g.fillEllipse (x - 3.0f, area.getCentreY() - 3.0f, 6.0f, 6.0f);
-            }
-        }
-
         g.setFont (labelFont);
         g.setColour (juce::Colours::white.withAlpha (row.available ? 1.0f : 0.55f));
         g.drawText (row.label, labelBounds[(size_t) i], juce::Justification::centredLeft, true);
-
-        g.setFont (font);
-        g.setColour (row.accent.brighter (0.08f).withAlpha (row.available ? 0.96f : 0.35f));
-        g.drawText (row.valueText, valueBounds[(size_t) i], juce::Justification::centredRight, false);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MeteringSnapshot.h"
+#include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,6 +95,7 @@ private:
     void rebuildLayout();
     void updateRowValues();
     void appendRow (RowId id, const juce::String& label);
+    void paintStaticParts (juce::Graphics& g) const;
     void layoutColumn (int first, int count, float x0, float y0, float cw, float ch, float valueShare);
 
     std::array<RowState, maxRows> rows;
@@ -111,6 +113,7 @@ private:
     juce::Rectangle<float> headerA, headerB;
     juce::Font labelFont, valueFont;
     double glideClockMs = 0.0;
+    CachedLayer rowLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatsRailComponent)
 };

@@ -17,18 +17,14 @@ constexpr int buttonRadioGroup = 911;
 const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
 juce::Colour soft (juce::uint32 argb) { return VantorTheme::reduceSaturation (juce::Colour (argb), 0.74f); }
 
-juce::Colour modeAccent (StereoGoniometerComponent::DisplayMode mode)
-{
-    switch (mode)
-    {
-        case StereoGoniometerComponent::DisplayMode::Vectorscope: return soft (0xFF73B5FF);
-        case StereoGoniometerComponent::DisplayMode::Field:       return soft (0xFF93D48A);
-        case StereoGoniometerComponent::DisplayMode::MidSide:     return soft (0xFFF3C66A);
-        default:                                                  return juce::Colours::white;
-    }
-}
-
 float dbOf (float linear) { return 20.0f * std::log10 (std::max (linear, 1.0e-9f)); }
+
+// A silent lane's guard value (-180 dB) is not a level anyone reads.
+juce::String levelText (float linear)
+{
+    const float db = dbOf (linear);
+    return db <= -120.0f ? juce::String ("-Inf dB") : juce::String (db, 1) + " dB";
+}
 float barNorm (float linear) { return juce::jlimit (0.0f, 1.0f, (dbOf (linear) + 60.0f) / 60.0f); }
 
 void text (juce::Graphics& g, const juce::String& s, const juce::Font& f, juce::Colour c, juce::Rectangle<float> r,
@@ -261,11 +257,11 @@ juce::Point<float> StereoGoniometerComponent::vectorscopePosition (float left, f
 
 juce::StringArray StereoGoniometerComponent::getReadoutTexts() const
 {
-    // A silent channel makes the balance ratio astronomical; the readout stops
-    // where its bar does.
+    // A silent channel (or an anti-phase pair) makes the ratios astronomical;
+    // the readouts stop where their bars do.
     return { juce::String (getShownCorrelation(), 2), juce::String (engine.smoothedWidth, 1) + " %",
              juce::String (juce::jlimit (-18.0f, 18.0f, engine.balanceDb), 1) + " dB", juce::String (engine.sideShare, 1) + " %",
-             juce::String (engine.monoDeltaDb, 1) + " dB" };
+             juce::String (std::max (engine.monoDeltaDb, -60.0f), 1) + " dB" };
 }
 
 //==============================================================================
@@ -312,8 +308,31 @@ void StereoGoniometerComponent::resized()
 
 void StereoGoniometerComponent::paint (juce::Graphics& g)
 {
-    const auto& t = tokens();
     computeLayout();
+
+    // Gradients, glows, the grid and the panels change only with the size,
+    // the theme and the mode: at full size they cost more than a frame when
+    // painted afresh.
+    const auto key = (std::uint64_t) ThemeManager::instance().getTheme() * 16u + (std::uint64_t) displayMode * 2u + (expanded ? 1u : 0u);
+    // The view fills its bounds: the panel beneath shows through only a few
+    // per cent, so the layer is made opaque over the theme's background.
+    backgroundLayer.setOpaqueBase (tokens().background);
+    backgroundLayer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& layer) { paintBackground (layer); });
+
+    switch (displayMode)
+    {
+        case DisplayMode::Field:   drawField (g, scopeArea); break;
+        case DisplayMode::MidSide: drawMidSide (g, scopeArea); break;
+        case DisplayMode::Vectorscope:
+        default:                   drawVectorscope (g, scopeArea); break;
+    }
+
+    drawReadouts (g, readoutArea);
+}
+
+void StereoGoniometerComponent::paintBackground (juce::Graphics& g) const
+{
+    const auto& t = tokens();
     const auto bounds = getLocalBounds().toFloat();
 
     const auto top = t.surfaceRaised.brighter (0.05f).brighter (0.05f).withAlpha (0.96f);
@@ -334,15 +353,25 @@ void StereoGoniometerComponent::paint (juce::Graphics& g)
         g.drawRoundedRectangle (headerArea.reduced (2.0f), 6.0f, 1.0f);
     }
 
-    switch (displayMode)
+    if (displayMode == DisplayMode::Vectorscope)
     {
-        case DisplayMode::Field:   drawField (g, scopeArea); break;
-        case DisplayMode::MidSide: drawMidSide (g, scopeArea); break;
-        case DisplayMode::Vectorscope:
-        default:                   drawVectorscope (g, scopeArea); break;
+        const auto panel = scopeArea.reduced (2.0f);
+        g.setGradientFill (juce::ColourGradient (t.surface.brighter (0.05f), 0.0f, panel.getY(), t.surface.darker (0.2f), 0.0f, panel.getBottom(), false));
+        g.fillRect (panel);
+        const auto glow = panel.withSizeKeepingCentre (panel.getWidth() * 0.92f, panel.getHeight() * 0.92f);
+        g.setGradientFill (juce::ColourGradient (t.accent.withAlpha (0.12f), glow.getCentreX(), glow.getCentreY(), t.accent.withAlpha (0.0f),
+                                                 glow.getRight(), glow.getCentreY(), true));
+        g.fillEllipse (glow);
+        drawScopeGrid (g, scopeArea);
     }
 
-    drawReadouts (g, readoutArea);
+    if (readoutArea.getWidth() >= 8.0f && readoutArea.getHeight() >= 8.0f)
+    {
+        const auto panel = readoutArea.reduced (4.0f);
+        g.setGradientFill (juce::ColourGradient (t.surface.brighter (0.05f).withAlpha (0.74f), 0.0f, panel.getY(),
+                                                 t.surface.darker (0.18f).withAlpha (0.9f), 0.0f, panel.getBottom(), false));
+        g.fillRoundedRectangle (panel, 6.0f);
+    }
 }
 
 void StereoGoniometerComponent::drawScopeGrid (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -392,15 +421,6 @@ void StereoGoniometerComponent::drawScopeGrid (juce::Graphics& g, juce::Rectangl
 void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectangle<float> area) const
 {
     const auto& t = tokens();
-    const auto panel = area.reduced (2.0f);
-    g.setGradientFill (juce::ColourGradient (t.surface.brighter (0.05f), 0.0f, panel.getY(), t.surface.darker (0.2f), 0.0f, panel.getBottom(), false));
-    g.fillRect (panel);
-    const auto glow = panel.withSizeKeepingCentre (panel.getWidth() * 0.92f, panel.getHeight() * 0.92f);
-    g.setGradientFill (juce::ColourGradient (t.accent.withAlpha (0.12f), glow.getCentreX(), glow.getCentreY(), t.accent.withAlpha (0.0f),
-                                             glow.getRight(), glow.getCentreY(), true));
-    g.fillEllipse (glow);
-    drawScopeGrid (g, area);
-
     const float s = std::max (2.5f, 2.5f * std::max (1.0f, (float) juce::Desktop::getInstance().getGlobalScaleFactor()));
     const auto inner = area.reduced (3.0f);
     const float radius = std::max (0.48f * std::min (inner.getWidth(), inner.getHeight()) - s / 2.0f - 2.0f, 1.0f);
@@ -415,32 +435,72 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
         return;
     }
 
-    juce::Graphics::ScopedSaveState save (g);
-    juce::Path clip;
-    clip.startNewSubPath (c.x, c.y - radius);
-    clip.lineTo (c.x + radius, c.y);
-    clip.lineTo (c.x, c.y + radius);
-    clip.lineTo (c.x - radius, c.y);
-    clip.closeSubPath();
-    g.reduceClipRegion (clip);
+    // Thousands of anti-aliased ellipses cost more than a frame; the same
+    // soft dots are stamped straight into a layer of their own instead.
+    const float scale = std::max (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto box = inner.getSmallestIntegerContainer();
+    const int w = std::max (1, juce::roundToInt ((float) box.getWidth() * scale));
+    const int h = std::max (1, juce::roundToInt ((float) box.getHeight() * scale));
 
-    const int k = std::max (1, uiCount / 3200);
-    const float limit = radius - 1.42f * s / 2.0f;
-    const auto glowColour = t.accent.withAlpha (0.22f);
+    if (dotLayer.getWidth() != w || dotLayer.getHeight() != h)
+        dotLayer = juce::Image (juce::Image::ARGB, w, h, true);
+    else
+        dotLayer.clear (dotLayer.getBounds());
 
-    for (int i = 0; i < uiCount; i += k)
     {
-        const auto p = vectorscopePosition (uiPoints[(size_t) i].left, uiPoints[(size_t) i].right) * (gEff * radius);
+        // One premultiplied stamp (halo under a white core) per frame, laid
+        // at whole-pixel positions.
+        const float core = 0.5f * s * scale, halo = 0.5f * (s + 1.1f) * scale;
+        const int reach = (int) std::ceil (halo);
+        const int side = 2 * reach + 1;
+        stamp.resize ((size_t) (side * side));
 
-        if (std::abs (p.x) + std::abs (p.y) > limit)
-            continue;
+        for (int y = 0; y < side; ++y)
+        {
+            for (int x = 0; x < side; ++x)
+            {
+                const float d = std::hypot ((float) (x - reach), (float) (y - reach));
+                juce::PixelARGB px (0, 0, 0, 0);
+                const float haloCover = juce::jlimit (0.0f, 1.0f, halo + 0.5f - d) * 0.22f;
+                const float coreCover = juce::jlimit (0.0f, 1.0f, core + 0.5f - d);
 
-        const float x = c.x + p.x, y = c.y + p.y;
-        g.setColour (glowColour);
-        g.fillEllipse (x - (s + 1.1f) / 2.0f, y - (s + 1.1f) / 2.0f, s + 1.1f, s + 1.1f);
-        g.setColour (juce::Colours::white);
-        g.fillEllipse (x - s / 2.0f, y - s / 2.0f, s, s);
+                if (haloCover > 0.0f)
+                    px.blend (t.accent.withAlpha (haloCover).getPixelARGB());
+
+                if (coreCover > 0.0f)
+                    px.blend (juce::Colours::white.withAlpha (coreCover).getPixelARGB());
+
+                stamp[(size_t) (y * side + x)] = px;
+            }
+        }
+
+        juce::Image::BitmapData pixels (dotLayer, juce::Image::BitmapData::readWrite);
+        const int k = std::max (1, uiCount / 3200);
+        const float limit = radius - 1.42f * s / 2.0f;
+
+        for (int i = 0; i < uiCount; i += k)
+        {
+            const auto p = vectorscopePosition (uiPoints[(size_t) i].left, uiPoints[(size_t) i].right) * (gEff * radius);
+
+            if (std::abs (p.x) + std::abs (p.y) > limit)
+                continue;
+
+            const int cx = juce::roundToInt ((c.x + p.x - (float) box.getX()) * scale);
+            const int cy = juce::roundToInt ((c.y + p.y - (float) box.getY()) * scale);
+
+            for (int y = std::max (0, cy - reach); y <= std::min (h - 1, cy + reach); ++y)
+            {
+                auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+                const auto* src = stamp.data() + (y - cy + reach) * side;
+
+                for (int x = std::max (0, cx - reach); x <= std::min (w - 1, cx + reach); ++x)
+                    if (src[x - cx + reach].getAlpha() != 0)
+                        row[x].blend (src[x - cx + reach]);
+            }
+        }
     }
+
+    g.drawImageTransformed (dotLayer, juce::AffineTransform::scale (1.0f / scale).translated ((float) box.getX(), (float) box.getY()));
 }
 
 void StereoGoniometerComponent::drawField (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -523,7 +583,7 @@ void StereoGoniometerComponent::drawMidSide (juce::Graphics& g, juce::Rectangle<
         auto row = a.removeFromTop (42.0f);
         auto captionRow = row.removeFromTop (18.0f);
         text (g, caption, labelFont, t.textSecondary, captionRow, juce::Justification::left);
-        text (g, juce::String (dbOf (rms), 1) + " dB", valueFont, t.textPrimary, captionRow, juce::Justification::right);
+        text (g, levelText (rms), valueFont, t.textPrimary, captionRow, juce::Justification::right);
         const auto bar = row.reduced (0.0f, 6.0f);
         g.setColour (t.surface.withAlpha (0.8f));
         g.fillRoundedRectangle (bar, 3.0f);
@@ -545,9 +605,9 @@ void StereoGoniometerComponent::drawMidSide (juce::Graphics& g, juce::Rectangle<
     };
 
     line ("Side %", juce::String (engine.sideShare, 1) + "%");
-    line ("Mono Delta", juce::String (engine.monoDeltaDb, 1) + " dB");
-    line ("L RMS ", juce::String (dbOf (engine.rms.left), 1) + " dB");
-    line ("R RMS ", juce::String (dbOf (engine.rms.right), 1) + " dB");
+    line ("Mono Delta", juce::String (std::max (engine.monoDeltaDb, -60.0f), 1) + " dB");
+    line ("L RMS ", levelText (engine.rms.left));
+    line ("R RMS ", levelText (engine.rms.right));
 }
 
 void StereoGoniometerComponent::drawReadouts (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -557,12 +617,7 @@ void StereoGoniometerComponent::drawReadouts (juce::Graphics& g, juce::Rectangle
     if (area.getWidth() < 8.0f || area.getHeight() < 8.0f)
         return;
 
-    const auto panel = area.reduced (4.0f);
-    g.setGradientFill (juce::ColourGradient (t.surface.brighter (0.05f).withAlpha (0.74f), 0.0f, panel.getY(),
-                                             t.surface.darker (0.18f).withAlpha (0.9f), 0.0f, panel.getBottom(), false));
-    g.fillRoundedRectangle (panel, 6.0f);
-
-    auto a = panel.reduced (6.0f, 4.0f);
+    auto a = area.reduced (4.0f).reduced (6.0f, 4.0f);
     const float rowH = std::min (38.0f, a.getHeight() / 5.0f);
     const auto captionFont = VantorTypography::uiLabel (std::min (10.5f, rowH * 0.34f));
     const auto valueFont = VantorTypography::uiLabel (std::min (12.5f, rowH * 0.4f));

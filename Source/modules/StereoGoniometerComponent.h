@@ -3,11 +3,13 @@
 #include "StereoAnalysisEngine.h"
 #include "StereoTapBuffer.h"
 #include "core/UiSnapshot.h"
+#include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace orvale
 {
@@ -96,6 +98,7 @@ private:
     void snapshotScopePointsForUi();
     void resetAutoGainState() noexcept;
     void throttledRepaint();
+    void paintBackground (juce::Graphics& g) const;
     void drawScopeGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawVectorscope (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawField (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -128,6 +131,9 @@ private:
     bool updatingButtons = false;
     double lastRepaintMs = -1.0;
     juce::Rectangle<float> headerArea, scopeArea, readoutArea;
+    CachedLayer backgroundLayer;
+    mutable juce::Image dotLayer;
+    mutable std::vector<juce::PixelARGB> stamp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoGoniometerComponent)
 };

@@ -1,4 +1,5 @@
 #include "modules/MetersDashboardView.h"
+#include "modules/OscPanel.h"
 #include "modules/OverviewGraphComponent.h"
 #include "modules/ReferenceView.h"
 #include "modules/StatsRailComponent.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 
+using orvale::OscPanel;
 using orvale::Theme;
 using vantor::test::Programme;
 using vantor::test::ViewHarness;
@@ -32,6 +34,29 @@ std::vector<GalleryEntry> entries()
     auto dashboard = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::MetersDashboardView&> (c).setReadouts (s.metering); };
     auto rail = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::StatsRailComponent&> (c).setStats (s.metering); };
     auto reference = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::ReferenceView&> (c).setSnapshot (s); };
+    // The oscilloscope reads an engine of its own here, fed from the harness's
+    // processor as the editor feeds it.
+    auto osc = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
+    {
+        auto& panel = static_cast<OscPanel&> (c);
+        static orvale::VisualizerEngine engine;
+        engine.setRingBuffer (&p.audioRing);
+        engine.ingestSnapshot (s);
+        panel.setVisualizerEngine (&engine);
+        panel.setStereoTap (&p.stereoTap);
+        panel.setActive (true);
+        panel.getScope().timerCallback();
+    };
+    auto oscIn = [] (int mode, bool expanded)
+    {
+        return [mode, expanded]
+        {
+            auto v = std::make_unique<OscPanel>();
+            v->setDisplayMode (mode);
+            v->setExpandedMode (expanded);
+            return std::unique_ptr<juce::Component> (std::move (v));
+        };
+    };
     auto graph = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::OverviewGraphComponent&> (c).pushSnapshot (s); };
     auto graphIn = [] (bool expanded)
     {
@@ -78,6 +103,8 @@ std::vector<GalleryEntry> entries()
         { "statsrail-wide", railIn (true, false), rail, { 420, 220 }, { 900, 420 } },
         { "statsrail-expanded", railIn (false, true), rail, { 860, 520 }, { 1600, 940 } },
         { "reference", [] { return std::unique_ptr<juce::Component> (new orvale::ReferenceView()); }, reference, { 760, 560 }, { 1600, 940 } },
+        { "oscilloscope", oscIn (1, false), osc, { 380, 260 }, { 900, 620 } },
+        { "oscilloscope-lissajous-expanded", oscIn (2, true), osc, { 860, 520 }, { 1600, 940 } },
         { "graph", graphIn (false), graph, { 860, 190 }, { 1600, 420 } },
         { "graph-expanded", graphIn (true), graph, { 1200, 620 }, { 1600, 940 } },
         { "goniometer-vectorscope", goniometerIn (1, false), goniometer, { 380, 260 }, { 900, 620 } },
@@ -130,6 +157,12 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
             // The view may hold a pointer into this harness's processor.
             if (auto* g = dynamic_cast<orvale::StereoGoniometerComponent*> (view.get()))
                 g->setTapBuffer (nullptr);
+
+            if (auto* o = dynamic_cast<OscPanel*> (view.get()))
+            {
+                o->setStereoTap (nullptr);
+                o->setActive (false);
+            }
 
             for (auto size : { entry.defaultSize, entry.largestSize })
             {

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "modules/StereoTapBuffer.h"
+#include "spectral/VisualizerEngine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace orvale
+{
+
+/** The oscilloscope module's view: a container whose one child draws the
+    newest stretch of the waveform (a window in milliseconds) or an X/Y
+    figure of left against right. Message thread only. */
+class OscPanel : public juce::Component
+{
+public:
+    class OscilloscopeComponent : public juce::Component, private juce::Timer
+    {
+    public:
+        static constexpr int blockSize = 1024;
+        static constexpr int maxLissajousSegments = 1200;
+
+        OscilloscopeComponent();
+        ~OscilloscopeComponent() override;
+
+        void setVisualizerEngine (VisualizerEngine* e) noexcept { engine = e; }
+        /** The processor's stereo tap: the X/Y figure plots its left channel
+            against its right. */
+        void setStereoTap (const StereoTapBuffer* tap) noexcept { stereoTap = tap; }
+        void setActive (bool shouldBeActive);
+        bool isActive() const noexcept { return active; }
+        void setDisplayMode (int mode);
+        int getDisplayMode() const noexcept { return displayMode; }
+        /** Clamped to 0.2 ... 20 ms. */
+        void setTimebaseMs (double ms);
+        double getTimebaseMs() const noexcept { return timebaseMs; }
+        void setExpandedMode (bool expanded);
+
+        void paint (juce::Graphics& g) override;
+        /** One poll, as the timer takes it. */
+        void timerCallback() override;
+
+        /** Samples of the waveform the current window draws. */
+        int getWaveformSampleCount() const noexcept;
+        bool hasData() const noexcept { return dataPresent; }
+        const std::vector<float>& getXSource() const noexcept { return xSource; }
+        const std::vector<float>& getYSource() const noexcept { return ySource; }
+
+    private:
+        VisualizerEngine* engine = nullptr;
+        const StereoTapBuffer* stereoTap = nullptr;
+        bool active = false, expanded = false, dataPresent = false;
+        int displayMode = 1;
+        double timebaseMs = 2.0, sampleRate = 48000.0;
+        std::vector<float> xSource, ySource, waveSource;
+        std::array<StereoTapBuffer::Sample, StereoTapBuffer::readCount> tapCopy {};
+        juce::Path wavePath, lissajousPath;
+        double lastRepaintMs = -1.0;
+    };
+
+    OscPanel();
+
+    void setVisualizerEngine (VisualizerEngine* e) noexcept { scope.setVisualizerEngine (e); }
+    void setStereoTap (const StereoTapBuffer* tap) noexcept { scope.setStereoTap (tap); }
+    void setActive (bool shouldBeActive) { scope.setActive (shouldBeActive); }
+    void setDisplayMode (int mode) { scope.setDisplayMode (mode); }
+    void setTimebaseMs (double ms) { scope.setTimebaseMs (ms); }
+    void setExpandedMode (bool expanded) { scope.setExpandedMode (expanded); }
+    OscilloscopeComponent& getScope() noexcept { return scope; }
+
+    void resized() override { scope.setBounds (getLocalBounds()); }
+
+private:
+    OscilloscopeComponent scope;
+};
+
+} // namespace orvale
