@@ -44,6 +44,7 @@ set (VANTOR_SOURCES
     Source/ui/OrvaleLookAndFeel.cpp
     Source/ui/IconButton.cpp
     Source/ui/CachedLayer.cpp
+    Source/ui/HoverEmphasisController.cpp
     Source/ui/render/RendererPreference.cpp
     Source/services/Preferences.cpp
 )
