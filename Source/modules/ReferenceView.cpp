@@ -294,6 +294,9 @@ void ReferenceView::paint (juce::Graphics& g)
     // theme and which rows and columns show; the numbers are drawn over them.
     const auto key = (std::uint64_t) ThemeManager::instance().getTheme() * 64u + (validEstimate ? 1u : 0u)
                      + (content.showTruePeak ? 2u : 0u) + (std::uint64_t) tiles.size() * 4u;
+    // The view takes the rack's whole main area over the theme's background,
+    // so its layer can be opaque: copied, not blended, on every frame.
+    staticLayer.setOpaqueBase (t.background);
     staticLayer.draw (g, getLocalBounds(), key, [this, &tiles] (juce::Graphics& layer) { paintStaticParts (layer, tiles); });
 
     for (size_t i = 0; i < tiles.size(); ++i)
