@@ -2,6 +2,7 @@
 
 #include "SeqlockSlot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -32,14 +33,21 @@ public:
         current.store (next, std::memory_order_release);
     }
 
-    /** Any thread. */
+    /** Any thread. Never older than a record this thread got before: the
+        slot with the higher version is read, so a reader that saw the index
+        before a publication and the slot after the next one cannot step
+        back on its following read. */
     Record getLatest() const noexcept
     {
         Record out {};
 
         for (int attempt = 0;; ++attempt)
         {
-            if (slots[current.load (std::memory_order_acquire)].load (out) != 0)
+            const auto v0 = slots[0].getVersion(), v1 = slots[1].getVersion();
+            const int newest = v1 > v0 ? 1 : 0;
+            const auto seen = slots[newest].load (out);
+
+            if (seen != 0 && seen >= std::max (v0, v1))
                 return out;
 
             // Only a writer publishing twice during one copy gets here; let it
