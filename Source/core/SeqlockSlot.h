@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -29,14 +30,19 @@ public:
     /** Writer thread only. version must not be 0. */
     void store (const Record& r, std::uint64_t version) noexcept
     {
-        Word buffer[numWords] {};
-        std::memcpy (buffer, &r, sizeof (Record));
-
         stamp.store (writing, std::memory_order_relaxed);
         std::atomic_thread_fence (std::memory_order_release);
 
+        // Straight from the record into the words: on the audio thread a
+        // staging copy of the whole record would be work done twice.
+        const auto* bytes = reinterpret_cast<const unsigned char*> (&r);
+
         for (std::size_t i = 0; i < numWords; ++i)
-            words[i].store (buffer[i], std::memory_order_relaxed);
+        {
+            Word w = 0;
+            std::memcpy (&w, bytes + i * sizeof (Word), std::min (sizeof (Word), sizeof (Record) - i * sizeof (Word)));
+            words[i].store (w, std::memory_order_relaxed);
+        }
 
         stamp.store (version, std::memory_order_release);
     }

@@ -155,7 +155,7 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
         startTimerHz ((int) targetFps);
     }
 
-    requestThrottledRepaint();
+    repaints.request (*this);
 }
 
 void MetersDashboardView::timerCallback()
@@ -165,26 +165,12 @@ void MetersDashboardView::timerCallback()
     lastTickMs = now;
 
     stepDisplayValues (alphaForInterval (dt));
-    requestThrottledRepaint();
+    repaints.request (*this);
 
     if (! shouldAnimateToTarget (displayed, targets))
     {
         displayed = targets;
         stopTimer();
-    }
-}
-
-void MetersDashboardView::requestThrottledRepaint()
-{
-    if (getWidth() <= 0 || getHeight() <= 0 || ! isShowing())
-        return;
-
-    const double now = juce::Time::getMillisecondCounterHiRes();
-
-    if (lastRepaintMs < 0.0 || now - lastRepaintMs >= 0.9 * frameIntervalMs)
-    {
-        lastRepaintMs = now;
-        repaint();
     }
 }
 

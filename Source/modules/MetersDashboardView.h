@@ -2,6 +2,7 @@
 
 #include "core/MeteringSnapshot.h"
 #include "ui/CachedLayer.h"
+#include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -71,7 +72,6 @@ public:
     void timerCallback() override;
 
 private:
-    void requestThrottledRepaint();
     void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> card, float shadowAlpha, float shadowRadius) const;
     void paintLoudnessCard (juce::Graphics& g, juce::Rectangle<float> card) const;
     void paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card);
@@ -80,7 +80,7 @@ private:
     SmoothedValues displayed, targets;
     std::array<float, historySize> history {};
     int historyIndex = 0, historyCount = 0;
-    double lastRepaintMs = -1.0;
+    RepaintThrottle repaints { targetFps };
     double lastTickMs = -1.0;
     juce::Rectangle<int> loudnessCard, peaksCard;
     juce::Rectangle<float> leftBar, rightBar;

@@ -7,7 +7,6 @@ namespace orvale
 
 namespace
 {
-constexpr double frameMs = 1000.0 / 60.0;
 const juce::Colour traceColour (0xFF4A9EFF);
 } // namespace
 
@@ -95,16 +94,7 @@ void OscPanel::OscilloscopeComponent::timerCallback()
 
     dataPresent = ! waveSource.empty();
 
-    if (isShowing())
-    {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-
-        if (lastRepaintMs < 0.0 || now - lastRepaintMs >= 0.9 * frameMs)
-        {
-            lastRepaintMs = now;
-            repaint();
-        }
-    }
+    repaints.request (*this);
 }
 
 int OscPanel::OscilloscopeComponent::getWaveformSampleCount() const noexcept

@@ -2,6 +2,7 @@
 
 #include "modules/StereoTapBuffer.h"
 #include "spectral/VisualizerEngine.h"
+#include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,7 +59,7 @@ public:
         std::vector<float> xSource, ySource, waveSource;
         std::array<StereoTapBuffer::Sample, StereoTapBuffer::readCount> tapCopy {};
         juce::Path wavePath, lissajousPath;
-        double lastRepaintMs = -1.0;
+        RepaintThrottle repaints;
     };
 
     OscPanel();

@@ -78,9 +78,7 @@ void OverviewGraphComponent::setExpandedMode (bool shouldExpand)
         return;
 
     expanded = shouldExpand;
-    targetFps = expanded ? 60.0 : 45.0;
-    frameIntervalMs = 1000.0 / targetFps;
-    lastRepaintMs = 0.0;
+    repaints.setFrameRate (expanded ? 60.0 : 45.0);
     repaint();
 }
 
@@ -118,13 +116,13 @@ void OverviewGraphComponent::pushSnapshot (const UiSnapshot& snapshot)
 
     history.push_back ({ t, snapshot.metering });
     trimHistory();
-    throttledRepaint();
+    repaints.request (*this);
 }
 
 void OverviewGraphComponent::clearHistory()
 {
     history.clear();
-    lastRepaintMs = 0.0;
+    repaints.forceNext();
     repaint();
 }
 
@@ -140,20 +138,6 @@ void OverviewGraphComponent::trimHistory()
 
     while ((int) history.size() > maximumSamples)
         history.pop_front();
-}
-
-void OverviewGraphComponent::throttledRepaint()
-{
-    if (! isShowing() || getWidth() <= 0 || getHeight() <= 0)
-        return;
-
-    const double now = juce::Time::getMillisecondCounterHiRes();
-
-    if (lastRepaintMs == 0.0 || now - lastRepaintMs >= 0.9 * frameIntervalMs)
-    {
-        lastRepaintMs = now;
-        repaint();
-    }
 }
 
 juce::String OverviewGraphComponent::getEmptyStateTitle() const
@@ -352,7 +336,7 @@ void OverviewGraphComponent::mouseUp (const juce::MouseEvent& e)
         if (! isTimerRunning())
             startTimerHz (60);
 
-        lastRepaintMs = 0.0;
+        repaints.forceNext();
         repaint();
         updateMouseCursor (p);
         return;
@@ -375,7 +359,7 @@ void OverviewGraphComponent::timerCallback()
         settled = settled && w == target;
     }
 
-    throttledRepaint();
+    repaints.request (*this);
 
     if (settled)
         stopTimer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/UiSnapshot.h"
+#include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,7 +77,6 @@ private:
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> area);
     void updateHover (juce::Point<int> position);
     void updateMouseCursor (juce::Point<int> position);
-    void throttledRepaint();
     void layout (juce::Rectangle<float> bounds, juce::Rectangle<float>& legend);
 
     std::deque<Sample> history;
@@ -92,7 +92,7 @@ private:
     std::array<float, numSeries> targetWeight { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
     std::array<juce::Rectangle<int>, numSeries> chips;
     double fadeClockMs = 0.0;
-    double targetFps = 45.0, frameIntervalMs = 1000.0 / 45.0, lastRepaintMs = 0.0;
+    RepaintThrottle repaints { 45.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
 };

@@ -11,7 +11,6 @@ namespace orvale
 
 namespace
 {
-constexpr double frameMs = 1000.0 / 60.0;
 constexpr int buttonRadioGroup = 911;
 
 const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
@@ -182,7 +181,7 @@ void StereoGoniometerComponent::timerCallback()
     }
 
     snapshotScopePointsForUi();
-    throttledRepaint();
+    repaints.request (*this);
 }
 
 void StereoGoniometerComponent::snapshotScopePointsForUi()
@@ -228,20 +227,6 @@ void StereoGoniometerComponent::snapshotScopePointsForUi()
     const float mean = gainSum / (float) gainCount;
     const float target = juce::jlimit (0.8f, 3.0f, 0.72f / std::max (mean, 0.0001f));
     gain += (target - gain) * (target > gain ? 0.16f : 0.06f);
-}
-
-void StereoGoniometerComponent::throttledRepaint()
-{
-    if (! isShowing())
-        return;
-
-    const double now = juce::Time::getMillisecondCounterHiRes();
-
-    if (lastRepaintMs < 0.0 || now - lastRepaintMs >= 0.9 * frameMs)
-    {
-        lastRepaintMs = now;
-        repaint();
-    }
 }
 
 float StereoGoniometerComponent::getShownCorrelation() const noexcept

@@ -4,6 +4,7 @@
 #include "StereoTapBuffer.h"
 #include "core/UiSnapshot.h"
 #include "ui/CachedLayer.h"
+#include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -97,7 +98,6 @@ private:
     void computeLayout();
     void snapshotScopePointsForUi();
     void resetAutoGainState() noexcept;
-    void throttledRepaint();
     void paintBackground (juce::Graphics& g) const;
     void drawScopeGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawVectorscope (juce::Graphics& g, juce::Rectangle<float> area) const;
@@ -129,7 +129,7 @@ private:
 
     juce::TextButton vectorscopeButton { "Vectorscope" }, fieldButton { "Field" }, midSideButton { "M/S" };
     bool updatingButtons = false;
-    double lastRepaintMs = -1.0;
+    RepaintThrottle repaints;
     juce::Rectangle<float> headerArea, scopeArea, readoutArea;
     CachedLayer backgroundLayer;
     mutable juce::Image dotLayer;
