@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <cstring>
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +24,14 @@ int main (int argc, char** argv)
 
     std::puts ("\nMeasurements (this run):");
 
+    // VANTOR_MEASURE=text runs only the measurements whose name contains it.
+    const char* only = std::getenv ("VANTOR_MEASURE");
+
     for (const auto& m : vantor::bench::measurements())
     {
+        if (only != nullptr && std::strstr (m.name, only) == nullptr)
+            continue;
+
         const double value = m.measure();
         std::printf ("  %-66s %8.4f %-14s (goal <= %g) %s\n", m.name, value, m.unit, m.goal,
                      std::isfinite (value) && value <= m.goal ? "met" : "MISSED");

@@ -8,6 +8,7 @@
 #include "modules/ReferenceView.h"
 #include "modules/StatsRailComponent.h"
 #include "modules/StereoGoniometerComponent.h"
+#include "modules/WaveformLivePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -171,12 +172,101 @@ const bool registered = []
 
     for (int mode : { 1, 2 })
         for (auto size : { juce::Point<int> { 380, 260 }, juce::Point<int> { 1600, 940 } })
-            add<orvale::OscPanel> (mode == 1 ? "OscPanel waveform 10 ms" : "OscPanel Lissajous", osc, size, [mode] (orvale::OscPanel& v)
+            add<orvale::OscPanel> (mode == 1 ? "OscPanel waveform 10 ms" : "OscPanel Lissajous, white noise", osc, size, [mode] (orvale::OscPanel& v)
             {
                 v.setDisplayMode (mode);
                 v.setTimebaseMs (10.0);
                 v.setExpandedMode (true);
             });
+
+    // White noise is the Lissajous figure's worst case (every segment spans
+    // the figure); programme material moves far less from sample to sample.
+    static StereoTapBuffer programmeTap;
+    {
+        juce::Random rng (9);
+        std::vector<float> l (65536), r (65536);
+        float low = 0.0f, lowL = 0.0f, lowR = 0.0f;
+
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            low += 0.05f * ((rng.nextFloat() - 0.5f) - low);
+            lowL += 0.2f * ((rng.nextFloat() - 0.5f) - lowL);
+            lowR += 0.2f * ((rng.nextFloat() - 0.5f) - lowR);
+            l[i] = 3.0f * low + 1.2f * lowL;
+            r[i] = 3.0f * low + 1.2f * lowR;
+        }
+
+        programmeTap.writeBlock (l.data(), r.data(), (int) l.size());
+    }
+
+    for (auto size : { juce::Point<int> { 380, 260 }, juce::Point<int> { 1600, 940 } })
+        add<orvale::OscPanel> ("OscPanel Lissajous, low-passed noise", [] (orvale::OscPanel& v, int)
+        {
+            v.setVisualizerEngine (&engine);
+            v.setStereoTap (&programmeTap);
+            v.setActive (true);
+            v.getScope().timerCallback();
+        }, size, [] (orvale::OscPanel& v)
+        {
+            v.setDisplayMode (2);
+            v.setExpandedMode (true);
+        });
+
+    // The live waveform over a moving level that crosses palette steps often:
+    // a frame's worth of 512-sample blocks a tick, the history full.
+    static orvale::WaveformLivePanel::LevelFifo levelFifo;
+    static orvale::WaveformLivePanel::BandFifo bandFifo;
+
+    auto waveform = [] (orvale::WaveformLivePanel& v, int i)
+    {
+        static juce::Random rng (11);
+        static std::int64_t block = 0;
+        v.setFifos (&levelFifo, &bandFifo);
+
+        for (int b = 0; b < (i % 2 == 0 ? 2 : 1); ++b, ++block)
+        {
+            const float level = juce::jlimit (0.0f, 1.0f, 0.35f + 0.3f * std::sin ((float) block * 0.05f) + 0.15f * rng.nextFloat());
+            levelFifo.push ({ level, level * 0.9f, level * 0.8f, level * 0.3f, 512 });
+            bandFifo.push ({ 0.3f, 0.5f, 0.2f, 0.5f, level > 0.98f ? 0.01f : 0.0f, 512, level > 0.98f });
+        }
+
+        v.refreshEnvelopeHistory();
+    };
+
+    const std::pair<bool, juce::Point<int>> waveformSizes[] = { { false, { 420, 220 } }, { false, { 900, 620 } }, { true, { 860, 520 } }, { true, { 1600, 940 } } };
+
+    for (const auto& [expandedPanel, size] : waveformSizes)
+        add<orvale::WaveformLivePanel> (expandedPanel ? "WaveformLivePanel expanded" : "WaveformLivePanel compact", waveform, size,
+                                        [wide = expandedPanel] (orvale::WaveformLivePanel& v)
+        {
+            v.setVisible (true);
+            v.setExpandedMode (wide);
+            v.setActive (false);
+        });
+
+    vantor::bench::measurements().push_back ({ "VisualizerEngine ingestSnapshot (800 new samples) / 60 Hz frame", []
+    {
+        orvale::audio::AudioRingBuffer liveRing;
+        liveRing.initialise (1 << 20);
+        orvale::VisualizerEngine e;
+        e.setRingBuffer (&liveRing);
+        std::vector<float> chunk (800);
+
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = std::sin (0.05f * (float) i);
+
+        constexpr int ticks = 2000;
+        const orvale::UiSnapshot s;
+        const double seconds = vantor::bench::threadCpuSeconds ([&]
+        {
+            for (int i = 0; i < ticks; ++i)
+            {
+                liveRing.pushMono (chunk.data(), (int) chunk.size());
+                e.ingestSnapshot (s);
+            }
+        });
+        return seconds / ticks / frameSeconds;
+    }, 0.05, "of a frame" });
 
     vantor::bench::measurements().push_back ({ "StereoGoniometer tick (8192 pairs analysed) / 60 Hz frame", []
     {
@@ -191,4 +281,45 @@ const bool registered = []
 
     return true;
 }();
+} // namespace
+
+#include "ui/LineRaster.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+/** The X/Y figure's raster alone: 1024 segments of low-passed stereo noise
+    at 380 x 260, with the figure's length in pixels as a counter. */
+void BM_LineRasterFigure (benchmark::State& state)
+{
+    juce::Image image (juce::Image::ARGB, 380, 260, true);
+    juce::Random rng (3);
+    std::vector<juce::Point<float>> points (1024);
+    float low = 0.0f, lowL = 0.0f, lowR = 0.0f;
+
+    for (auto& p : points)
+    {
+        low += 0.05f * ((rng.nextFloat() - 0.5f) - low);
+        lowL += 0.2f * ((rng.nextFloat() - 0.5f) - lowL);
+        lowR += 0.2f * ((rng.nextFloat() - 0.5f) - lowR);
+        const float l = 3.0f * low + 1.2f * lowL, r = 3.0f * low + 1.2f * lowR;
+        p = { (0.5f + 0.5f * juce::jlimit (-1.0f, 1.0f, l)) * 380.0f, (0.5f - 0.5f * juce::jlimit (-1.0f, 1.0f, r)) * 260.0f };
+    }
+
+    double length = 0.0;
+
+    for (size_t i = 1; i < points.size(); ++i)
+        length += points[i].getDistanceFrom (points[i - 1]);
+
+    for (auto _ : state)
+    {
+        orvale::LineRaster raster (image);
+        raster.drawPolyline (points.data(), points.size(), juce::Colour (0xFF4A9EFF), 1.3f);
+        benchmark::DoNotOptimize (raster.getTouchedArea());
+    }
+
+    state.counters["lengthPx"] = length;
+}
+BENCHMARK (BM_LineRasterFigure);
 } // namespace

@@ -31,6 +31,7 @@ set (VANTOR_SOURCES
     Source/modules/StereoGoniometerComponent.cpp
     Source/modules/OverviewGraphComponent.cpp
     Source/modules/OscPanel.cpp
+    Source/modules/WaveformLivePanel.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp
@@ -44,6 +45,7 @@ set (VANTOR_SOURCES
     Source/ui/OrvaleLookAndFeel.cpp
     Source/ui/IconButton.cpp
     Source/ui/CachedLayer.cpp
+    Source/ui/LineRaster.cpp
     Source/ui/HoverEmphasisController.cpp
     Source/ui/render/RendererPreference.cpp
     Source/services/Preferences.cpp

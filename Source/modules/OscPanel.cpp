@@ -1,5 +1,7 @@
 #include "OscPanel.h"
 
+#include "ui/LineRaster.h"
+
 #include <cmath>
 
 namespace orvale
@@ -21,7 +23,7 @@ OscPanel::OscilloscopeComponent::OscilloscopeComponent()
     xSource.reserve (blockSize);
     ySource.reserve (blockSize);
     wavePath.preallocateSpace (3 * 3072);
-    lissajousPath.preallocateSpace (3 * 3 * maxLissajousSegments);
+    lissajousPoints.reserve ((std::size_t) maxLissajousSegments + 1);
     startTimerHz (60);
 }
 
@@ -147,21 +149,42 @@ void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
             return;
 
         const auto k = n <= (std::size_t) maxLissajousSegments ? (std::size_t) 1 : n / (std::size_t) maxLissajousSegments;
-        lissajousPath.clear();
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int layerWidth = juce::roundToInt (w * scale), layerHeight = juce::roundToInt (h * scale);
+
+        if (layerWidth <= 0 || layerHeight <= 0)
+            return;
+
+        if (traceLayer.getWidth() != layerWidth || traceLayer.getHeight() != layerHeight)
+            traceLayer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
+        else if (! traceTouched.isEmpty())
+            traceLayer.clear (traceTouched);
+
+        // Layer pixels, centred like the view.
+        lissajousPoints.clear();
 
         for (std::size_t i = 0; i < n; i += k)
-        {
-            const float x = bounds.getCentreX() + juce::jlimit (-1.0f, 1.0f, xSource[i]) * w / 2.0f;
-            const float y = middle - juce::jlimit (-1.0f, 1.0f, ySource[i]) * h / 2.0f;
+            lissajousPoints.push_back ({ (0.5f + 0.5f * juce::jlimit (-1.0f, 1.0f, xSource[i])) * (float) layerWidth,
+                                         (0.5f - 0.5f * juce::jlimit (-1.0f, 1.0f, ySource[i])) * (float) layerHeight });
 
-            if (i == 0)
-                lissajousPath.startNewSubPath (x, y);
-            else
-                lissajousPath.lineTo (x, y);
+        {
+            // The figure crosses itself hundreds of times: stroked as a path
+            // the renderer sorts hundreds of edges per scanline, drawn into
+            // pixels it costs a few blends per pixel of its length.
+            LineRaster raster (traceLayer);
+            raster.drawPolyline (lissajousPoints.data(), lissajousPoints.size(), traceColour, 1.3f * scale);
+            traceTouched = raster.getTouchedArea();
         }
 
-        g.setColour (traceColour);
-        g.strokePath (lissajousPath, juce::PathStrokeType (1.3f));
+        // Images are drawn at the context's current opacity.
+        g.setOpacity (1.0f);
+
+        if (! traceTouched.isEmpty())
+            g.drawImageTransformed (traceLayer.getClippedImage (traceTouched),
+                                    juce::AffineTransform::translation ((float) traceTouched.getX(), (float) traceTouched.getY())
+                                        .scaled (1.0f / scale)
+                                        .translated (bounds.getX(), bounds.getY()));
+
         return;
     }
 

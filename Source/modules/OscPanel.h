@@ -58,7 +58,10 @@ public:
         double timebaseMs = 2.0, sampleRate = 48000.0;
         std::vector<float> xSource, ySource, waveSource;
         std::array<StereoTapBuffer::Sample, StereoTapBuffer::readCount> tapCopy {};
-        juce::Path wavePath, lissajousPath;
+        juce::Path wavePath;
+        std::vector<juce::Point<float>> lissajousPoints;
+        juce::Image traceLayer;
+        juce::Rectangle<int> traceTouched;
         RepaintThrottle repaints;
     };
 

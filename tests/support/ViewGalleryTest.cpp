@@ -1,5 +1,6 @@
 #include "modules/MetersDashboardView.h"
 #include "modules/OscPanel.h"
+#include "modules/WaveformLivePanel.h"
 #include "modules/OverviewGraphComponent.h"
 #include "modules/ReferenceView.h"
 #include "modules/StatsRailComponent.h"
@@ -86,6 +87,25 @@ std::vector<GalleryEntry> entries()
         };
     };
 
+    auto waveform = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
+    {
+        auto& panel = static_cast<orvale::WaveformLivePanel&> (c);
+        panel.setProcessor (&p);
+        panel.setFifos (&p.levelFifo, &p.bandFifo);
+        panel.setSnapshot (s);
+        panel.refreshEnvelopeHistory();
+    };
+    auto waveformIn = [] (bool expanded)
+    {
+        return [expanded]
+        {
+            auto v = std::make_unique<orvale::WaveformLivePanel>();
+            v->setExpandedMode (expanded);
+            v->setVisible (true);
+            return std::unique_ptr<juce::Component> (std::move (v));
+        };
+    };
+
     auto railIn = [] (bool wide, bool expanded)
     {
         return [wide, expanded]
@@ -105,6 +125,8 @@ std::vector<GalleryEntry> entries()
         { "reference", [] { return std::unique_ptr<juce::Component> (new orvale::ReferenceView()); }, reference, { 760, 560 }, { 1600, 940 } },
         { "oscilloscope", oscIn (1, false), osc, { 380, 260 }, { 900, 620 } },
         { "oscilloscope-lissajous-expanded", oscIn (2, true), osc, { 860, 520 }, { 1600, 940 } },
+        { "waveform", waveformIn (false), waveform, { 420, 220 }, { 900, 620 } },
+        { "waveform-expanded", waveformIn (true), waveform, { 860, 520 }, { 1600, 940 } },
         { "graph", graphIn (false), graph, { 860, 190 }, { 1600, 420 } },
         { "graph-expanded", graphIn (true), graph, { 1200, 620 }, { 1600, 940 } },
         { "goniometer-vectorscope", goniometerIn (1, false), goniometer, { 380, 260 }, { 900, 620 } },
@@ -162,6 +184,13 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
             {
                 o->setStereoTap (nullptr);
                 o->setActive (false);
+            }
+
+            if (auto* w = dynamic_cast<orvale::WaveformLivePanel*> (view.get()))
+            {
+                w->setActive (false);
+                w->setFifos (nullptr, nullptr);
+                w->setProcessor (nullptr);
             }
 
             for (auto size : { entry.defaultSize, entry.largestSize })
