@@ -806,7 +806,7 @@ void WaveformLivePanel::drawOverlay (juce::Graphics& g)
 {
     const auto& t = tokens();
     const float stripHeight = juce::jlimit (0.0f, 22.0f, (float) getHeight() - 16.0f) + 4.0f;
-    const juce::String rate = processor != nullptr ? juce::String (processor->lastKnownSampleRate.load (std::memory_order_relaxed), 0) : juce::String ("n/a");
+    const juce::String rate = processor != nullptr ? juce::String (juce::roundToInt (processor->lastKnownSampleRate.load (std::memory_order_relaxed))) : juce::String ("n/a");
     const juce::String text = "W: " + juce::String (getWidth()) + "px  |  " + "FIFO: " + juce::String (levelFifo != nullptr ? levelFifo->getNumReady() : 0)
                               + "  |  " + "SR: " + rate + "  |  " + "t: " + juce::String (lastSnapshot.timeSeconds, 2) + "s  |  "
                               + (hostPlaying ? "PLAY" : "STOP");

@@ -1,0 +1,235 @@
+#include "modules/SimpleSpectrumComponent.h"
+#include "support/Screenshots.h"
+#include "support/ViewHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using orvale::SimpleSpectrumComponent;
+using Mode = orvale::SimpleSpectrumComponent::ChannelViewMode;
+using orvale::Theme;
+using vantor::test::Programme;
+using vantor::test::ViewHarness;
+
+namespace
+{
+/** Plays a programme into a view as the rack connects it. */
+void playInto (SimpleSpectrumComponent& view, const Programme& p, double seconds = 1.0)
+{
+    ViewHarness harness;
+    view.setAnalyser (&harness.getProcessor().spectrumAnalyser);
+    harness.play (p, seconds, [&] (const orvale::UiSnapshot&) { view.timerCallback(); });
+    view.setActive (false);
+    view.setAnalyser (nullptr);
+}
+
+/** One analysis frame of a stereo signal, pushed straight into an analyser. */
+void pushFrame (SimpleSpectrumAnalyser& analyser, float leftAmplitude, float rightAmplitude, double hz = 1031.25, double rate = 48000.0)
+{
+    std::vector<float> l (SimpleSpectrumAnalyser::frameSize), r (SimpleSpectrumAnalyser::frameSize);
+    static std::int64_t frame = 0;
+
+    for (size_t i = 0; i < l.size(); ++i, ++frame)
+    {
+        const auto s = (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) frame / rate);
+        l[i] = leftAmplitude * s;
+        r[i] = rightAmplitude * s;
+    }
+
+    analyser.pushStereoSamples (l.data(), r.data(), (int) l.size());
+}
+
+int loudestBin (const std::vector<float>& db)
+{
+    return (int) (std::max_element (db.begin(), db.end()) - db.begin());
+}
+} // namespace
+
+TEST (SimpleSpectrumComponent, FullScaleSineAtItsFrequencyWithHoverReadout)
+{
+    SimpleSpectrumComponent view;
+    view.setSize (760, 400);
+    view.setExpandedMode (true);
+    playInto (view, Programme::sine (1031.25, 0.0, 0.0));
+    ASSERT_TRUE (view.hasSpectrum());
+
+    const auto& fast = view.getFastDb (0);
+    ASSERT_EQ (fast.size(), 1024u);
+    // Bin 44 of 2048 points at 48 kHz; the Hann window and 1/N scaling put a
+    // full-scale sine near -12 dB.
+    EXPECT_EQ (loudestBin (fast), 44);
+    EXPECT_NEAR (fast[44], -12.0f, 0.5f);
+
+    const float x = view.xForFrequency (1031.25f);
+    view.updateHover ({ x, view.getPlotArea().getCentreY() });
+    ASSERT_TRUE (view.isHoverActive());
+    EXPECT_TRUE (view.getHoverText().startsWith ("1.0 kHz  Stereo: -12.")) << view.getHoverText();
+
+    const auto image = ViewHarness::paint (view, 760, 400, Theme::ProDark);
+    vantor::test::saveScreenshot (image, "test-spectrum-1031Hz-expanded");
+
+    // The trace's highest point is at the tone's x.
+    int bestY = 400, bestX = -1;
+
+    for (int px = (int) view.getPlotArea().getX() + 2; px < (int) view.getPlotArea().getRight() - 2; ++px)
+        for (int py = (int) view.getPlotArea().getY() + 20; py < bestY; ++py)
+            if (image.getPixelAt (px, py).getBlue() > 200 && image.getPixelAt (px, py).getRed() < 170)
+            {
+                bestY = py;
+                bestX = px;
+                break;
+            }
+
+    EXPECT_NEAR (bestX, x, 3.0f);
+    EXPECT_NEAR (bestY, view.yForDb (-12.0f), 3.0f);
+}
+
+TEST (SimpleSpectrumComponent, TwoChannelModesSeparateTheChannels)
+{
+    struct Case { Mode mode; Programme programme; const char* what; };
+
+    const Case cases[] = {
+        { Mode::LeftRight, Programme::sine (1031.25, -6.0, -300.0), "left-only sine in L/R" },
+        { Mode::MidSide, Programme::sine (1031.25, -6.0, -6.0), "L = R in M/S" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SimpleSpectrumComponent view;
+        view.setSize (500, 300);
+        view.setChannelViewMode (c.mode, false);
+        playInto (view, c.programme);
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (view.hasSpectrum());
+        EXPECT_GT (view.getFastDb (0)[44], -30.0f);
+
+        for (float db : view.getFastDb (1))
+            ASSERT_EQ (db, view.getMinDb());
+    }
+}
+
+TEST (SimpleSpectrumComponent, SlowTraceFollowsBySmoothing)
+{
+    struct Case { int mode; float alpha; };
+
+    for (const auto& c : { Case { 1, 0.0f }, Case { 2, 0.78f }, Case { 3, 0.9f } })
+    {
+        SimpleSpectrumAnalyser analyser;
+        SimpleSpectrumComponent view;
+        view.setSize (500, 300);
+        view.setAnalyser (&analyser);
+        view.setSmoothingMode (c.mode);
+        view.setSlowTraceEnabled (true, false);
+
+        // Silence seeds SLOW at the floor; the tone then pulls it up by
+        // (1 - alpha) of the gap per frame.
+        pushFrame (analyser, 0.0f, 0.0f);
+        view.timerCallback();
+        ASSERT_EQ (view.getSlowDb (0)[44], -90.0f);
+
+        float expected = -90.0f;
+
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            pushFrame (analyser, 1.0f, 1.0f);
+            view.timerCallback();
+            const float fast = view.getFastDb (0)[44];
+            expected = c.alpha * expected + (1.0f - c.alpha) * fast;
+            SCOPED_TRACE (c.mode);
+            EXPECT_NEAR (view.getSlowDb (0)[44], expected, 0.01f);
+        }
+
+        // The hover reads SLOW unless it only repeats FAST.
+        view.updateHover ({ view.xForFrequency (1031.25f), view.getPlotArea().getCentreY() });
+        const float shown = c.alpha > 0.0f ? view.getSlowDb (0)[44] : view.getFastDb (0)[44];
+        EXPECT_TRUE (view.getHoverText().contains (juce::String (shown, 1) + " dB")) << view.getHoverText();
+    }
+}
+
+TEST (SimpleSpectrumComponent, DbRangeKeepsSixDecibels)
+{
+    struct Case { float min, max, storedMin, storedMax; };
+
+    for (const auto& c : { Case { -20, -18, -24, -18 }, Case { -10, -60, -66, -60 }, Case { -90, 0, -90, 0 } })
+    {
+        SimpleSpectrumComponent view;
+        view.setDbRange (c.min, c.max);
+        EXPECT_EQ (view.getMinDb(), c.storedMin);
+        EXPECT_EQ (view.getMaxDb(), c.storedMax);
+    }
+}
+
+TEST (SimpleSpectrumComponent, SilentBinsReadTheFloor)
+{
+    for (float minDb : { -90.0f, -120.0f })
+    {
+        SimpleSpectrumAnalyser analyser;
+        SimpleSpectrumComponent view;
+        view.setAnalyser (&analyser);
+        view.setDbRange (minDb, 0.0f);
+        pushFrame (analyser, 0.0f, 0.0f);
+        view.timerCallback();
+        ASSERT_TRUE (view.hasSpectrum());
+        EXPECT_EQ (view.getFastDb (0)[300], minDb > -100.0f ? minDb : -100.0f);
+    }
+}
+
+TEST (SimpleSpectrumComponent, HoverAtTheRightEdgeIsNyquist)
+{
+    SimpleSpectrumAnalyser analyser;
+    SimpleSpectrumComponent view;
+    view.setSize (500, 300);
+    view.setAnalyser (&analyser);
+    pushFrame (analyser, 0.5f, 0.5f);
+    view.timerCallback();
+    const auto plot = view.getPlotArea();
+    view.updateHover ({ plot.getRight() - 0.01f, plot.getCentreY() });
+    EXPECT_TRUE (view.getHoverText().startsWith ("24 kHz  Stereo: ")) << view.getHoverText();
+
+    bool shown = true;
+    view.hover.onChange = [&] (const SimpleSpectrumComponent::HoverInfo& h) { shown = h.visible; };
+    view.updateHover ({ plot.getRight() + 2.0f, plot.getCentreY() });
+    EXPECT_FALSE (shown);
+}
+
+TEST (SimpleSpectrumComponent, ResonantPeaksNeedRoomBetweenThem)
+{
+    auto spectrum = [] (std::initializer_list<int> peaks)
+    {
+        std::vector<float> v (64, -60.0f);
+
+        for (int b : peaks)
+            v[(size_t) b] = -20.0f;
+
+        return v;
+    };
+
+    EXPECT_EQ (SimpleSpectrumComponent::findResonantPeaks (spectrum ({ 10, 12 }), 48000.0).size(), 1u);
+    const auto both = SimpleSpectrumComponent::findResonantPeaks (spectrum ({ 10, 13 }), 48000.0);
+    ASSERT_EQ (both.size(), 2u);
+    EXPECT_EQ (both[1].bin, 13);
+    EXPECT_FLOAT_EQ (both[0].frequency, 10.0f * 48000.0f / 128.0f);
+    // Below -40 dB nothing counts.
+    auto quiet = spectrum ({ 20 });
+    quiet[20] = -41.0f;
+    EXPECT_TRUE (SimpleSpectrumComponent::findResonantPeaks (quiet, 48000.0).empty());
+}
+
+TEST (SimpleSpectrumComponent, ModeIdsAndTheOwnersCallback)
+{
+    SimpleSpectrumComponent view;
+    int reported = -1;
+    view.onChannelModeChanged = [&] (int m) { reported = m; };
+
+    view.setChannelViewModeFromId (1, true);
+    EXPECT_EQ (view.getChannelViewMode(), Mode::LeftRight);
+    EXPECT_EQ (reported, 1);
+    view.setChannelViewModeFromId (2, false);
+    EXPECT_EQ (view.getChannelViewMode(), Mode::MidSide);
+    EXPECT_EQ (reported, 1);
+    view.setChannelViewModeFromId (0, true);
+    EXPECT_EQ (view.getChannelViewMode(), Mode::Stereo);
+    EXPECT_EQ (reported, 3);
+}
