@@ -9,6 +9,10 @@
 #include "modules/StatsRailComponent.h"
 #include "modules/StereoGoniometerComponent.h"
 #include "modules/WaveformLivePanel.h"
+#include "modules/SimpleSpectrumComponent.h"
+#include "modules/ScrollingTestSpectrogramComponent.h"
+#include "rack/ModuleTile.h"
+#include "rack/ModuleTopBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,7 +46,8 @@ double paintShare (juce::Component& view, const std::function<void (int)>& feed,
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     view.setBounds (0, 0, width, height);
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    // An editor window's backing store on Linux is an opaque RGB image.
+    juce::Image image (juce::Image::RGB, width, height, true);
 
     for (int i = 0; i < 700; ++i)
         feed (i);
@@ -78,6 +83,42 @@ void add (const char* name, std::function<void (View&, int)> feed, juce::Point<i
         return paintShare (view, [&] (int i) { feed (view, i); }, size.x, size.y);
     }, 0.05, "of a frame" });
 }
+
+/** A tile around an empty module, at rest or hovered (header, highlight
+    and glow). */
+template <bool hovered>
+struct BenchTile : juce::Component
+{
+    juce::Component module;
+    orvale::ModuleTile tile { "Spectrum", module };
+
+    BenchTile()
+    {
+        addAndMakeVisible (tile);
+        tile.setHeaderHeight (24);
+        tile.setPersistentHeader (true);
+
+        if (hovered)
+        {
+            tile.setOverlayVisible (true);
+            tile.setBubbleVisualState (1.0f, 0.0f);
+
+            for (int i = 0; i < 20; ++i)
+                tile.timerCallback();
+        }
+    }
+
+    void resized() override { tile.setBounds (getLocalBounds()); }
+};
+
+struct RackTopBar : orvale::ModuleTopBar
+{
+    RackTopBar()
+    {
+        setModules ({ { 5, "Meters" }, { 0, "Stereo" }, { 1, "Oscilloscope" }, { 2, "Spectrum" }, { 3, "Waveform" }, { 6, "Graph" }, { 4, "Spectro" } });
+        setStatusText (juce::String::fromUTF8 ("LIVE \xe2\x80\xa2 48.0 kHz"));
+    }
+};
 
 const bool registered = []
 {
@@ -243,6 +284,116 @@ const bool registered = []
             v.setExpandedMode (wide);
             v.setActive (false);
         });
+
+    // The spectrum over stereo noise with a tone, one analysis frame a poll.
+    static SimpleSpectrumAnalyser analyser;
+
+    auto spectrum = [] (orvale::SimpleSpectrumComponent& v, int)
+    {
+        static juce::Random rng (21);
+        static std::int64_t n = 0;
+        std::vector<float> l (SimpleSpectrumAnalyser::frameSize), r (SimpleSpectrumAnalyser::frameSize);
+
+        for (size_t i = 0; i < l.size(); ++i, ++n)
+        {
+            const float tone = 0.3f * std::sin (0.13f * (float) n);
+            l[i] = tone + 0.2f * (rng.nextFloat() - 0.5f);
+            r[i] = tone + 0.2f * (rng.nextFloat() - 0.5f);
+        }
+
+        analyser.pushStereoSamples (l.data(), r.data(), (int) l.size());
+        v.setAnalyser (&analyser);
+        v.timerCallback();
+    };
+
+    const std::pair<bool, juce::Point<int>> spectrumSizes[] = { { false, { 420, 260 } }, { true, { 860, 520 } }, { true, { 1600, 940 } } };
+
+    for (const auto& [expandedView, size] : spectrumSizes)
+        add<orvale::SimpleSpectrumComponent> (expandedView ? "SimpleSpectrum expanded L/R, FAST+SLOW" : "SimpleSpectrum compact", spectrum, size,
+                                              [wide = expandedView] (orvale::SimpleSpectrumComponent& v)
+        {
+            v.setActive (false);
+            v.setExpandedMode (wide);
+
+            if (wide)
+            {
+                v.setChannelViewModeFromId (1, false);
+                v.setSlowTraceEnabled (true, false);
+            }
+        });
+
+    // The spectrogram: columns of a moving tone over noise, two per tick (120
+    // a second), into a full ring.
+    static orvale::SpectrogramColumnBuffer columns (512, 256);
+
+    auto pushColumns = [] (int count)
+    {
+        static juce::Random rng (8);
+        static int t = 0;
+        std::vector<float> column (256);
+
+        for (int c = 0; c < count; ++c, ++t)
+        {
+            for (size_t i = 0; i < column.size(); ++i)
+                column[i] = 0.25f + 0.15f * rng.nextFloat() + (std::abs ((int) i - 100 - (t / 8) % 60) < 3 ? 0.5f : 0.0f);
+
+            columns.pushColumn (column.data(), (int) column.size());
+        }
+    };
+
+    auto spectrogram = [pushColumns] (ScrollingTestSpectrogramComponent& v, int)
+    {
+        v.setColumnBuffer (&columns);
+        pushColumns (2);
+        v.renderColumnsToImage();
+    };
+
+    const std::pair<bool, juce::Point<int>> spectrogramSizes[] = { { false, { 420, 300 } }, { true, { 860, 520 } }, { true, { 1600, 940 } } };
+
+    for (const auto& [expandedView, size] : spectrogramSizes)
+        add<ScrollingTestSpectrogramComponent> (expandedView ? "Spectrogram expanded" : "Spectrogram compact", spectrogram, size,
+                                                [wide = expandedView] (ScrollingTestSpectrogramComponent& v)
+        {
+            v.setActive (false);
+            v.setExpandedMode (wide);
+            v.setActive (true);
+        });
+
+    // Column writes alone: 90 and 180 columns a second at 60 ticks a second.
+    for (int perSecond : { 90, 180 })
+    {
+        static std::vector<std::string> names;
+        names.push_back ("Spectrogram column writes, " + std::to_string (perSecond) + " a second, 420x300 / 60 Hz frame");
+        vantor::bench::measurements().push_back ({ names.back().c_str(), [perSecond, pushColumns]
+        {
+            const juce::ScopedJuceInitialiser_GUI gui;
+            ScrollingTestSpectrogramComponent v;
+            v.setSize (420, 300);
+            v.setColumnBuffer (&columns);
+            v.setSpeedMul (4.0f);
+            constexpr int ticks = 600;
+            int owed = 0;
+            const double seconds = vantor::bench::threadCpuSeconds ([&]
+            {
+                for (int i = 0; i < ticks; ++i)
+                {
+                    owed += perSecond;
+                    pushColumns (owed / 60);
+                    owed %= 60;
+                    v.renderColumnsToImage();
+                }
+            });
+            return seconds / ticks / frameSeconds;
+        }, 0.05, "of a frame" });
+    }
+
+    // The rack's parts at the editor's default size (goal 3 % each).
+    add<BenchTile<false>> ("ModuleTile at rest", [] (BenchTile<false>&, int) {}, { 420, 260 });
+    add<BenchTile<true>> ("ModuleTile hovered", [] (BenchTile<true>&, int) {}, { 420, 260 });
+    add<RackTopBar> ("ModuleTopBar", [] (RackTopBar& bar, int i) { bar.setActiveModule (i % 2 == 0 ? 2 : 3); }, { 1250, 90 });
+
+    for (size_t i = vantor::bench::measurements().size() - 3; i < vantor::bench::measurements().size(); ++i)
+        vantor::bench::measurements()[i].goal = 0.03;
 
     vantor::bench::measurements().push_back ({ "VisualizerEngine ingestSnapshot (800 new samples) / 60 Hz frame", []
     {

@@ -32,6 +32,12 @@ set (VANTOR_SOURCES
     Source/modules/OverviewGraphComponent.cpp
     Source/modules/OscPanel.cpp
     Source/modules/WaveformLivePanel.cpp
+    Source/modules/SimpleSpectrumComponent.cpp
+    Source/modules/ScrollingTestSpectrogramComponent.cpp
+    Source/rack/ModuleTile.cpp
+    Source/rack/ModuleTopBar.cpp
+    Source/rack/TopBarLogoComponent.cpp
+    Source/rack/MetersSidePanel.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp

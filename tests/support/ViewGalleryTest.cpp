@@ -1,6 +1,11 @@
 #include "modules/MetersDashboardView.h"
 #include "modules/OscPanel.h"
 #include "modules/WaveformLivePanel.h"
+#include "modules/SimpleSpectrumComponent.h"
+#include "modules/ScrollingTestSpectrogramComponent.h"
+#include "rack/MetersSidePanel.h"
+#include "rack/ModuleTile.h"
+#include "rack/ModuleTopBar.h"
 #include "modules/OverviewGraphComponent.h"
 #include "modules/ReferenceView.h"
 #include "modules/StatsRailComponent.h"
@@ -20,6 +25,21 @@ using vantor::test::ViewHarness;
 
 namespace
 {
+/** A tile framing a live spectrum, as the rack shows it. */
+struct SpectrumTile : juce::Component
+{
+    orvale::SimpleSpectrumComponent view;
+    orvale::ModuleTile tile { "Spectrum", view };
+    SpectrumTile()
+    {
+        addAndMakeVisible (tile);
+        tile.setHeaderHeight (24);
+        tile.setPersistentHeader (true);
+        tile.setOverlayVisible (true);
+    }
+    void resized() override { tile.setBounds (getLocalBounds().reduced (6)); }
+};
+
 /** One view as the gallery shows it: how to make it, what to feed it, and
     its default and largest sizes. */
 struct GalleryEntry
@@ -106,6 +126,94 @@ std::vector<GalleryEntry> entries()
         };
     };
 
+    auto spectrum = [] (juce::Component& c, const orvale::UiSnapshot&, OrvaleAudioProcessor& p)
+    {
+        auto& view = static_cast<orvale::SimpleSpectrumComponent&> (c);
+        view.setAnalyser (&p.spectrumAnalyser);
+        view.timerCallback();
+    };
+    auto spectrumIn = [] (int mode, bool expanded, bool slow)
+    {
+        return [mode, expanded, slow]
+        {
+            auto v = std::make_unique<orvale::SimpleSpectrumComponent>();
+            v->setChannelViewModeFromId (mode, false);
+            v->setExpandedMode (expanded);
+            v->setSlowTraceEnabled (slow, false);
+            return std::unique_ptr<juce::Component> (std::move (v));
+        };
+    };
+    auto spectrogram = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
+    {
+        auto& view = static_cast<ScrollingTestSpectrogramComponent&> (c);
+        view.setColumnBuffer (p.spectrogramColumns.get());
+        view.setEngine (p.spectrogramEngine.get());
+        view.setSampleRate (s.sampleRate);
+        // The engine runs on its own thread; the harness plays faster than
+        // real time.
+        juce::Thread::sleep (2);
+        view.renderColumnsToImage();
+    };
+    auto spectrogramIn = [] (bool expanded)
+    {
+        return [expanded]
+        {
+            auto v = std::make_unique<ScrollingTestSpectrogramComponent>();
+            v->setExpandedMode (expanded);
+            return std::unique_ptr<juce::Component> (std::move (v));
+        };
+    };
+
+    // The rack's parts: a tile framing a live spectrum, the top bar with the
+    // rack's tabs and status, the side panel in its three looks.
+    auto tile = [] (juce::Component& c, const orvale::UiSnapshot&, OrvaleAudioProcessor& p)
+    {
+        auto& t = static_cast<SpectrumTile&> (c);
+        t.view.setAnalyser (&p.spectrumAnalyser);
+        t.view.timerCallback();
+    };
+    auto topBar = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&)
+    {
+        auto& bar = static_cast<orvale::ModuleTopBar&> (c);
+        bar.setStatusText (juce::String::fromUTF8 ("LIVE \xe2\x80\xa2 ") + juce::String (s.sampleRate / 1000.0, 1) + " kHz");
+    };
+    auto topBarIn = []
+    {
+        auto bar = std::make_unique<orvale::ModuleTopBar>();
+        bar->setModules ({ { 5, "Meters" }, { 0, "Stereo" }, { 1, "Oscilloscope" }, { 2, "Spectrum" }, { 3, "Waveform" }, { 6, "Graph" }, { 4, "Spectro" } });
+        bar->setModuleEnabled (4, false);
+        return std::unique_ptr<juce::Component> (std::move (bar));
+    };
+    auto sidePanel = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&)
+    {
+        auto& panel = static_cast<orvale::MetersSidePanel&> (c);
+        panel.setReadouts (s.metering);
+
+        if (auto* railView = dynamic_cast<orvale::StatsRailComponent*> (panel.getViewport().getViewedComponent()->getNumChildComponents() > 0
+                                                                        ? panel.getViewport().getViewedComponent()->getChildComponent (0) : nullptr))
+            railView->setStats (s.metering);
+    };
+    auto sidePanelIn = [] (int look)
+    {
+        return [look]
+        {
+            // The panel does not own its widgets: the rail lives beside it.
+            struct Panel : orvale::MetersSidePanel
+            {
+                orvale::StatsRailComponent rail;
+            };
+            auto panel = std::make_unique<Panel>();
+            panel->setWidgets ({ { "meters.main", &panel->rail } });
+
+            if (look == 1)
+                panel->setViewMode (orvale::MetersSidePanel::SidePanelMetersView::Detailed);
+            else if (look == 2)
+                panel->setCollapsed (true);
+
+            return std::unique_ptr<juce::Component> (std::move (panel));
+        };
+    };
+
     auto railIn = [] (bool wide, bool expanded)
     {
         return [wide, expanded]
@@ -127,6 +235,16 @@ std::vector<GalleryEntry> entries()
         { "oscilloscope-lissajous-expanded", oscIn (2, true), osc, { 860, 520 }, { 1600, 940 } },
         { "waveform", waveformIn (false), waveform, { 420, 220 }, { 900, 620 } },
         { "waveform-expanded", waveformIn (true), waveform, { 860, 520 }, { 1600, 940 } },
+        { "spectrum", spectrumIn (3, false, false), spectrum, { 420, 260 }, { 900, 620 } },
+        { "spectrum-lr-expanded", spectrumIn (1, true, true), spectrum, { 860, 520 }, { 1600, 940 } },
+        { "spectrum-ms-expanded", spectrumIn (2, true, false), spectrum, { 860, 520 }, { 1600, 940 } },
+        { "spectrogram", spectrogramIn (false), spectrogram, { 420, 300 }, { 900, 620 } },
+        { "spectrogram-expanded", spectrogramIn (true), spectrogram, { 860, 520 }, { 1600, 940 } },
+        { "tile-spectrum", [] { return std::unique_ptr<juce::Component> (new SpectrumTile()); }, tile, { 432, 272 }, { 900, 620 } },
+        { "topbar", topBarIn, topBar, { 1250, 90 }, { 1920, 120 } },
+        { "sidepanel-dashboard", sidePanelIn (0), sidePanel, { 170, 560 }, { 520, 900 } },
+        { "sidepanel-detailed", sidePanelIn (1), sidePanel, { 210, 560 }, { 520, 900 } },
+        { "sidepanel-collapsed", sidePanelIn (2), sidePanel, { 40, 560 }, { 40, 900 } },
         { "graph", graphIn (false), graph, { 860, 190 }, { 1600, 420 } },
         { "graph-expanded", graphIn (true), graph, { 1200, 620 }, { 1600, 940 } },
         { "goniometer-vectorscope", goniometerIn (1, false), goniometer, { 380, 260 }, { 900, 620 } },
@@ -184,6 +302,25 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
             {
                 o->setStereoTap (nullptr);
                 o->setActive (false);
+            }
+
+            if (auto* st = dynamic_cast<SpectrumTile*> (view.get()))
+            {
+                st->view.setActive (false);
+                st->view.setAnalyser (nullptr);
+            }
+
+            if (auto* sp = dynamic_cast<orvale::SimpleSpectrumComponent*> (view.get()))
+            {
+                sp->setActive (false);
+                sp->setAnalyser (nullptr);
+            }
+
+            if (auto* sg = dynamic_cast<ScrollingTestSpectrogramComponent*> (view.get()))
+            {
+                sg->setActive (false);
+                sg->setColumnBuffer (nullptr);
+                sg->setEngine (nullptr);
             }
 
             if (auto* w = dynamic_cast<orvale::WaveformLivePanel*> (view.get()))
