@@ -38,6 +38,13 @@ set (VANTOR_SOURCES
     Source/rack/ModuleTopBar.cpp
     Source/rack/TopBarLogoComponent.cpp
     Source/rack/MetersSidePanel.cpp
+    Source/rack/RackLayoutSolver.cpp
+    Source/rack/LeftDockPanel.cpp
+    Source/rack/CenterDynamicPanel.cpp
+    Source/rack/GridSeparatorLayer.cpp
+    Source/rack/SidePanelSplitter.cpp
+    Source/rack/ExpandedModuleView.cpp
+    Source/rack/ModuleRack.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp

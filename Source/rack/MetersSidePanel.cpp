@@ -146,11 +146,15 @@ void MetersSidePanel::setWidthPx (int px)
     setState (s);
 }
 
-void MetersSidePanel::setWidthLimits (int minimum, int maximum)
+void MetersSidePanel::setWidthLimits (int minimum, int maximum, bool clampStoredWidth)
 {
     minWidth = std::max (collapsedWidth, minimum);
     maxWidth = std::max (minWidth, maximum);
-    setWidthPx (state.widthPx);
+
+    if (clampStoredWidth)
+        setWidthPx (state.widthPx);
+    else
+        resized();
 }
 
 void MetersSidePanel::resetWidthToDefault()
@@ -302,19 +306,26 @@ void MetersSidePanel::mouseDown (const juce::MouseEvent& e)
     });
 }
 
-void MetersSidePanel::paint (juce::Graphics& g)
+void MetersSidePanel::paintBackground (juce::Graphics& g, juce::Rectangle<float> b)
 {
-    if (! state.isOpen || getWidth() <= 0 || getHeight() <= 0)
+    if (b.isEmpty())
         return;
 
     const auto base = tokens().surfaceRaised.brighter (0.05f);
-    const float w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (base.darker (0.1f).withAlpha (0.94f), 0.0f, 0.0f, base.darker (0.22f).withAlpha (0.98f), 0.0f, h, false));
-    g.fillAll();
+    g.setGradientFill (juce::ColourGradient (base.darker (0.1f).withAlpha (0.94f), 0.0f, b.getY(), base.darker (0.22f).withAlpha (0.98f), 0.0f, b.getBottom(), false));
+    g.fillRect (b);
     g.setColour (juce::Colours::white.withAlpha (0.045f));
-    g.fillRect (0.0f, 0.0f, w, 1.0f);
+    g.fillRect (b.getX(), b.getY(), b.getWidth(), 1.0f);
     g.setColour (tokens().border.withAlpha (0.72f));
-    g.fillRect (w - 1.0f, 2.0f, 1.0f, std::max (0.0f, h - 4.0f));
+    g.fillRect (b.getRight() - 1.0f, b.getY() + 2.0f, 1.0f, std::max (0.0f, b.getHeight() - 4.0f));
+}
+
+void MetersSidePanel::paint (juce::Graphics& g)
+{
+    if (! state.isOpen || ownerDrawsBackground)
+        return;
+
+    paintBackground (g, getLocalBounds().toFloat());
 }
 
 } // namespace orvale

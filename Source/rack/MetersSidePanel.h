@@ -69,7 +69,9 @@ public:
     void setCollapsed (bool collapsed);
     void setWidthPreset (WidthPreset preset);
     void setWidthPx (int px);
-    void setWidthLimits (int minimum, int maximum);
+    /** The stored width is clamped to the new limits unless told otherwise
+        (a width the user never set is not rewritten by a layout). */
+    void setWidthLimits (int minimum, int maximum, bool clampStoredWidth = true);
     int getMinWidth() const noexcept { return minWidth; }
     int getMaxWidth() const noexcept { return maxWidth; }
     void resetWidthToDefault();
@@ -96,6 +98,12 @@ public:
 
     std::function<void (const State&)> onStateChanged;
 
+    /** The panel's background, for an owner that draws it into a cache of its
+        own (setBackgroundDrawnByOwner). */
+    static void paintBackground (juce::Graphics& g, juce::Rectangle<float> bounds);
+    /** When set, paint leaves the background to the owner. */
+    void setBackgroundDrawnByOwner (bool drawnByOwner) noexcept { ownerDrawsBackground = drawnByOwner; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -111,6 +119,7 @@ private:
     MetersDashboardView dashboard;
     std::vector<WidgetEntry> widgets;
     int stateRepaints = 0;
+    bool ownerDrawsBackground = false;
 };
 
 } // namespace orvale

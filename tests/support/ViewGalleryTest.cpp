@@ -6,6 +6,8 @@
 #include "rack/MetersSidePanel.h"
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
+#include "rack/ModuleRack.h"
+#include "support/RackFeeder.h"
 #include "modules/OverviewGraphComponent.h"
 #include "modules/ReferenceView.h"
 #include "modules/StatsRailComponent.h"
@@ -38,6 +40,48 @@ struct SpectrumTile : juce::Component
         tile.setOverlayVisible (true);
     }
     void resized() override { tile.setBounds (getLocalBounds().reduced (6)); }
+};
+
+/** The whole rack, every module on, fed as the editor feeds it. */
+struct LiveRack : juce::Component
+{
+    orvale::Preferences preferences;
+    orvale::VisualizerEngine engine;
+    orvale::ModuleRack rack;
+    OrvaleAudioProcessor* connected = nullptr;
+
+    LiveRack()
+    {
+        setVisible (true);
+        addAndMakeVisible (rack);
+    }
+
+    ~LiveRack() override { disconnect(); }
+
+    void feed (const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
+    {
+        if (connected != &p)
+        {
+            engine.setRingBuffer (&p.audioRing);
+            rack.configure (p, preferences, engine);
+            rack.setEnabledMask (0x5F, false);
+            connected = &p;
+        }
+
+        vantor::test::feedRack (rack, engine, s);
+    }
+
+    void disconnect()
+    {
+        if (connected != nullptr)
+        {
+            rack.beginShutdown();
+            engine.setRingBuffer (nullptr);
+            connected = nullptr;
+        }
+    }
+
+    void resized() override { rack.setBounds (getLocalBounds()); }
 };
 
 /** One view as the gallery shows it: how to make it, what to feed it, and
@@ -245,6 +289,8 @@ std::vector<GalleryEntry> entries()
         { "sidepanel-dashboard", sidePanelIn (0), sidePanel, { 170, 560 }, { 520, 900 } },
         { "sidepanel-detailed", sidePanelIn (1), sidePanel, { 210, 560 }, { 520, 900 } },
         { "sidepanel-collapsed", sidePanelIn (2), sidePanel, { 40, 560 }, { 40, 900 } },
+        { "rack", [] { return std::unique_ptr<juce::Component> (new LiveRack()); },
+          [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p) { static_cast<LiveRack&> (c).feed (s, p); }, { 1250, 760 }, { 1920, 1080 } },
         { "graph", graphIn (false), graph, { 860, 190 }, { 1600, 420 } },
         { "graph-expanded", graphIn (true), graph, { 1200, 620 }, { 1600, 940 } },
         { "goniometer-vectorscope", goniometerIn (1, false), goniometer, { 380, 260 }, { 900, 620 } },
@@ -303,6 +349,9 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
                 o->setStereoTap (nullptr);
                 o->setActive (false);
             }
+
+            if (auto* lr = dynamic_cast<LiveRack*> (view.get()))
+                lr->disconnect();
 
             if (auto* st = dynamic_cast<SpectrumTile*> (view.get()))
             {

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "core/UiSnapshot.h"
+#include "modules/OscPanel.h"
+#include "modules/OverviewGraphComponent.h"
+#include "modules/ReferenceView.h"
+#include "modules/ScrollingTestSpectrogramComponent.h"
+#include "modules/SimpleSpectrumComponent.h"
+#include "modules/StatsRailComponent.h"
+#include "modules/StereoGoniometerComponent.h"
+#include "modules/WaveformLivePanel.h"
+#include "rack/CenterDynamicPanel.h"
+#include "rack/ExpandedModuleView.h"
+#include "rack/GridSeparatorLayer.h"
+#include "rack/LeftDockPanel.h"
+#include "rack/MetersSidePanel.h"
+#include "rack/ModuleTile.h"
+#include "rack/ModuleTopBar.h"
+#include "rack/RackLayoutSolver.h"
+#include "rack/RightDockPanel.h"
+#include "rack/SidePanelSplitter.h"
+#include "services/Preferences.h"
+#include "spectral/VisualizerEngine.h"
+#include "ui/ThemeManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvale
+{
+
+/** The component that fills the editor window: the top bar, the meters side
+    panel in the left dock, the spectrograph in the right dock, the grid of
+    module tiles in the centre (or one module expanded, or the targets view),
+    with splitters between them. It decides which modules run, hands each UI
+    snapshot to the modules that need it, and keeps the top bar's status and
+    the targets preview current. Message thread only. */
+class ModuleRack : public juce::Component, private juce::Timer, private ThemeManager::Listener
+{
+public:
+    enum class ModuleId : std::uint8_t
+    {
+        Stereo = 0,
+        Oscilloscope = 1,
+        Spectrum = 2,
+        Waveform = 3,
+        Spectrograph = 4,
+        Meters = 5,
+        Graph = 6
+    };
+
+    enum class MainView
+    {
+        Modules = 0,
+        Reference = 1
+    };
+
+    enum class ExpandedOrigin
+    {
+        None = 0,
+        Automatic = 1,
+        User = 2
+    };
+
+    struct TargetPreset
+    {
+        const char* id;
+        const char* label;
+        float lufs;
+    };
+
+    static const std::array<TargetPreset, 5> kTargetsPresets;
+    static constexpr std::uint8_t storedMaskBits = 0x5F;
+    static constexpr int persistDebounceMs = 350;
+
+    using TilePlacement = RackLayoutSolver::TilePlacement;
+
+    ModuleRack();
+    ~ModuleRack() override;
+
+    //==============================================================================
+    // Called by the editor.
+    void configure (OrvaleAudioProcessor& processor, Preferences& preferences, VisualizerEngine& engine);
+    void setFlStudioCompatibilityMode (bool on);
+    void setUiScalePercent (int percent);
+    int getUiScalePercent() const noexcept { return uiScalePercent; }
+    void handleSnapshot (const UiSnapshot& snapshot);
+    void setHostPlaying (bool playing);
+    bool isModuleActive (ModuleId id) const noexcept { return (enabledMask & (1u << (unsigned) id)) != 0; }
+    void beginShutdown();
+    bool isShuttingDown() const noexcept { return shuttingDown.load(); }
+
+    std::function<void()> onResetWindowSizeRequested;
+    std::function<void (int)> onUiScaleChosen;
+    /** The rack's session changed (debounced): the owner writes it where it
+        keeps it. */
+    std::function<void()> onSessionStateChanged;
+
+    //==============================================================================
+    void setEnabledMask (std::uint8_t mask, bool persist);
+    std::uint8_t getEnabledMask() const noexcept { return enabledMask; }
+    void handleToggle (ModuleId id, bool on);
+    void setMainView (MainView view, bool persist);
+    MainView getMainView() const noexcept { return mainView; }
+    bool enterExpandedMode (ModuleId id, ExpandedOrigin origin);
+    void exitExpandedMode();
+    bool isExpanded() const noexcept { return expanded; }
+    ModuleId getExpandedModule() const noexcept { return expandedModule; }
+    ExpandedOrigin getExpandedOrigin() const noexcept { return expandedOrigin; }
+    void updateSingleModuleAutoExpand();
+    bool shouldRenderGraphAsFooter() const;
+    bool isRightDockVisible() const;
+    /** Enabled modules of the grid order. */
+    std::vector<ModuleId> activeModulesInOrder() const;
+    /** The same without the graph when it is the footer. */
+    std::vector<ModuleId> activeGridModulesInOrder() const;
+    const std::vector<ModuleId>& getModuleOrder() const noexcept { return moduleOrder; }
+
+    ModuleTile& tileFor (ModuleId id);
+    static juce::String moduleTitle (ModuleId id);
+    static juce::String analyticsName (ModuleId id);
+
+    void setTargetPresetIndex (int index);
+    int getTargetPresetIndex() const noexcept { return targetPresetIndex; }
+    juce::String buildTargetsPreviewText() const;
+
+    /** Dock widths for a content width (see RackLayoutSolver). */
+    static std::pair<int, int> computeDockSplitWidths (int total, bool left, bool right, int leftPreferred, int rightPreferred)
+    {
+        return RackLayoutSolver::computeDockSplitWidths (total, left, right, leftPreferred, rightPreferred);
+    }
+
+    juce::String serialiseLayoutState() const { return RackLayoutSolver::serialiseLayoutState (userPlacements); }
+    void restoreLayoutState (const juce::String& text);
+
+    //==============================================================================
+    // Tile drags.
+    bool beginTileInteraction (ModuleId id);
+    void updateTileInteraction (juce::Point<int> offset);
+    void endTileInteraction (juce::Point<int> offset);
+    void cancelTileInteraction();
+    bool isTileInteractionRunning() const noexcept { return interaction.has_value(); }
+    const std::vector<TilePlacement>& getPlacements() const noexcept { return placements; }
+    int getGridColumns() const noexcept { return gridColumns; }
+    int getGridRows() const noexcept { return gridRows; }
+    juce::Rectangle<int> getGridBounds() const noexcept { return gridBounds; }
+    /** A grid tile's bounds in the rack's coordinates. */
+    juce::Rectangle<int> getTileBoundsInRack (ModuleId id);
+
+    //==============================================================================
+    ModuleTopBar& getTopBar() noexcept { return topBar; }
+    MetersSidePanel& getSidePanel() noexcept { return sidePanel; }
+    ExpandedModuleView& getExpandedView() noexcept { return expandedView; }
+    ReferenceView& getReferenceView() noexcept { return referenceView; }
+    GridSeparatorLayer& getSeparatorLayer() noexcept { return separatorLayer; }
+    SidePanelSplitter& getLeftSplitter() noexcept { return leftSplitter; }
+    SidePanelSplitter& getRightSplitter() noexcept { return rightSplitter; }
+    juce::Component& getLeftDock() noexcept { return leftDock; }
+    juce::Component& getRightDock() noexcept { return rightDock; }
+    juce::Component& getCentrePanel() noexcept { return centrePanel; }
+    int getRightDockWidthPx() const noexcept { return rightDockWidthPx; }
+    int getLaidOutRightDockWidth() const noexcept { return laidOutRightWidth; }
+    bool isMetersWidthCustomised() const noexcept { return metersWidthCustomised; }
+    bool isRightDockWidthCustomised() const noexcept { return rightDockWidthCustomised; }
+    bool isSessionPersistPending() const noexcept { return sessionPersistPending; }
+    int getTimerRateHz() const noexcept { return timerRateHz; }
+    const juce::String& getReadoutText() const noexcept { return readoutText; }
+    bool isReadoutVisible() const noexcept { return readoutVisible; }
+
+    StereoGoniometerComponent& getStereoView() noexcept { return stereoView; }
+    OscPanel& getOscPanel() noexcept { return oscPanel; }
+    SimpleSpectrumComponent& getSpectrumView() noexcept { return spectrumView; }
+    WaveformLivePanel& getWaveformPanel() noexcept { return waveformPanel; }
+    ScrollingTestSpectrogramComponent& getSpectrogramView() noexcept { return spectrogramView; }
+    OverviewGraphComponent& getGraphView() noexcept { return graphView; }
+    StatsRailComponent& getStatsRail() noexcept { return statsRail; }
+
+    //==============================================================================
+    bool keyPressed (const juce::KeyPress& key) override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    /** One rack tick, as the timer takes it. */
+    void timerCallback() override;
+    void flushSessionStateDebounced();
+
+private:
+    void themeManagerChanged() override { applyThemeState(); }
+    void applyThemeState();
+    void configureTopBar();
+    void configureTiles();
+    void applyVisibilityFromMask();
+    void applyActiveState (ModuleId id, bool on);
+    void setMainCanvasModulesActive (bool on);
+    void setModuleExpandedMode (ModuleId id, bool on);
+    void updateTopBarStatus();
+    void updateTargetsPreview();
+    void updateTimerScheduling();
+    void queueSessionStatePersist();
+    void onSidePanelStateChanged (const MetersSidePanel::State& s);
+    void showReadout (juce::Component& view, bool visible, juce::Point<float> position, const juce::String& text);
+    void layoutGrid (juce::Rectangle<int> area);
+    void applyPlacementsToTiles (juce::Rectangle<int> area, const std::vector<TilePlacement>& p, int columns);
+    void updateGridSeparators();
+    void rebuildBackgroundCache();
+    bool consumerDue (double& lastRunMs, double rateHz) const;
+    juce::Rectangle<int> dropTargetBounds() const;
+    static bool isGridModule (ModuleId id) noexcept;
+    static std::uint8_t bitOf (ModuleId id) noexcept { return (std::uint8_t) (1u << (unsigned) id); }
+
+    // Views.
+    StereoGoniometerComponent stereoView;
+    OscPanel oscPanel;
+    SimpleSpectrumComponent spectrumView;
+    WaveformLivePanel waveformPanel;
+    ScrollingTestSpectrogramComponent spectrogramView;
+    OverviewGraphComponent graphView;
+    StatsRailComponent statsRail;
+    ReferenceView referenceView;
+
+    // Frames and panels.
+    ModuleTile stereoTile { "Stereo", stereoView };
+    ModuleTile oscTile { "Oscilloscope", oscPanel };
+    ModuleTile spectrumTile { "Spectrum", spectrumView };
+    ModuleTile waveformTile { "Waveform", waveformPanel };
+    ModuleTile spectrogramTile { "Spectrograph", spectrogramView };
+    ModuleTile graphTile { "Graph", graphView };
+    ModuleTopBar topBar;
+    MetersSidePanel sidePanel;
+    LeftDockPanel leftDock;
+    RightDockPanel rightDock;
+    CenterDynamicPanel centrePanel;
+    GridSeparatorLayer separatorLayer;
+    ExpandedModuleView expandedView;
+    SidePanelSplitter leftSplitter, rightSplitter;
+
+    // Connections.
+    OrvaleAudioProcessor* processor = nullptr;
+    Preferences* preferences = nullptr;
+    VisualizerEngine* visualizerEngine = nullptr;
+
+    // State.
+    std::uint8_t enabledMask = storedMaskBits;
+    std::vector<ModuleId> moduleOrder { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph };
+    bool expanded = false;
+    ModuleId expandedModule = ModuleId::Stereo;
+    ExpandedOrigin expandedOrigin = ExpandedOrigin::None;
+    MainView mainView = MainView::Modules;
+    std::uint64_t layoutVersion = 1, themeVersion = 1;
+    bool settingMask = false, restoring = false;
+    std::optional<ModuleId> hoveredModule;
+
+    juce::Image backgroundCache;
+    bool backgroundDirty = true;
+
+    bool readoutVisible = false;
+    juce::Point<float> readoutPosition;
+    juce::String readoutText;
+
+    int targetPresetIndex = 0;
+    MeteringSnapshot lastMetering;
+    bool hasMetering = false, hostPlaying = false;
+    double sampleRate = 0.0;
+
+    int rightDockWidthPx = 360, laidOutRightWidth = 0;
+    bool rightDockWidthCustomised = false, metersWidthCustomised = false;
+    int leftPressWidth = 0, rightPressWidth = 0;
+
+    bool flStudioCompatibility = false;
+    int uiScalePercent = 100;
+
+    bool sessionPersistPending = false;
+    juce::int64 sessionPersistDueMs = 0;
+    std::atomic<bool> shuttingDown { false };
+    int timerRateHz = 0;
+    double lastTimerTickMs = -1.0;
+    double lastSidePanelMs = -1.0, lastGraphMs = -1.0;
+
+    // Layout.
+    std::vector<TilePlacement> placements;
+    int gridColumns = 1, gridRows = 1;
+    juce::Rectangle<int> gridBounds;
+    RackLayoutSolver::UserPlacements userPlacements {};
+
+    struct LayoutInteraction
+    {
+        ModuleId module;
+        std::vector<TilePlacement> startPlacements, previewPlacements;
+        int previewRows = 1;
+    };
+    std::optional<LayoutInteraction> interaction;
+};
+
+} // namespace orvale

@@ -1,0 +1,236 @@
+#include "rack/ModuleRack.h"
+#include "support/MouseEvents.h"
+#include "support/Screenshots.h"
+#include "support/ViewHarness.h"
+
+#include <gtest/gtest.h>
+
+using orvale::ModuleRack;
+using Id = orvale::ModuleRack::ModuleId;
+using vantor::test::MouseDriver;
+
+namespace
+{
+std::uint8_t maskOf (std::initializer_list<Id> ids)
+{
+    std::uint8_t m = 0;
+
+    for (auto id : ids)
+        m = (std::uint8_t) (m | (1u << (unsigned) id));
+
+    return m;
+}
+
+struct Rack
+{
+    ModuleRack rack;
+    explicit Rack (std::uint8_t mask, int w = 1250, int h = 760)
+    {
+        rack.setSize (w, h);
+        rack.setEnabledMask (mask, false);
+    }
+};
+} // namespace
+
+TEST (ModuleRack, MaskKeepsOnlyTheStoredBits)
+{
+    Rack r (0xFF);
+    EXPECT_EQ (r.rack.getEnabledMask(), 0x5F);
+    EXPECT_FALSE (r.rack.isModuleActive (Id::Meters));
+    EXPECT_TRUE (r.rack.isModuleActive (Id::Spectrograph));
+}
+
+TEST (ModuleRack, OneGridModuleExpandsByItselfAndASecondReturnsToTheGrid)
+{
+    Rack r (maskOf ({ Id::Waveform }));
+    EXPECT_TRUE (r.rack.isExpanded());
+    EXPECT_EQ (r.rack.getExpandedModule(), Id::Waveform);
+    EXPECT_EQ (r.rack.getExpandedOrigin(), ModuleRack::ExpandedOrigin::Automatic);
+    EXPECT_EQ (r.rack.getExpandedView().getTitle(), "WAVEFORM");
+    EXPECT_EQ (r.rack.getExpandedView().getContent(), &r.rack.tileFor (Id::Waveform));
+
+    r.rack.handleToggle (Id::Spectrum, true);
+    EXPECT_FALSE (r.rack.isExpanded());
+    EXPECT_EQ (r.rack.getPlacements().size(), 2u);
+
+    // The spectrograph and the meters never expand.
+    EXPECT_FALSE (r.rack.enterExpandedMode (Id::Spectrograph, ModuleRack::ExpandedOrigin::User));
+    EXPECT_FALSE (r.rack.enterExpandedMode (Id::Meters, ModuleRack::ExpandedOrigin::User));
+
+    // Clearing the bit of the expanded module leaves expansion.
+    ASSERT_TRUE (r.rack.enterExpandedMode (Id::Spectrum, ModuleRack::ExpandedOrigin::User));
+    r.rack.handleToggle (Id::Spectrum, false);
+    EXPECT_EQ (r.rack.getExpandedModule(), Id::Waveform);
+    EXPECT_EQ (r.rack.getExpandedOrigin(), ModuleRack::ExpandedOrigin::Automatic);
+}
+
+TEST (ModuleRack, GraphIsAFooterThatCannotExpand)
+{
+    Rack r (maskOf ({ Id::Stereo, Id::Spectrum, Id::Graph }));
+    EXPECT_TRUE (r.rack.shouldRenderGraphAsFooter());
+    EXPECT_FALSE (r.rack.enterExpandedMode (Id::Graph, ModuleRack::ExpandedOrigin::User));
+
+    const auto graph = r.rack.getTileBoundsInRack (Id::Graph);
+    const auto centre = r.rack.getCentrePanel().getBounds();
+    EXPECT_EQ (graph.getWidth(), centre.getWidth());
+    EXPECT_EQ (graph.getBottom(), centre.getBottom());
+    EXPECT_EQ (r.rack.getPlacements().size(), 2u); // the grid holds the other two
+}
+
+TEST (ModuleRack, GridArrangementsAndGaps)
+{
+    Rack two (maskOf ({ Id::Stereo, Id::Spectrum }));
+    const auto a = two.rack.getTileBoundsInRack (Id::Stereo), b = two.rack.getTileBoundsInRack (Id::Spectrum);
+    EXPECT_EQ (a.getX(), b.getX());
+    EXPECT_EQ (b.getY() - a.getBottom(), 12);
+
+    Rack four (maskOf ({ Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform }));
+    EXPECT_EQ (four.rack.getGridColumns(), 2);
+    EXPECT_EQ (four.rack.getGridRows(), 2);
+    const auto s = four.rack.getTileBoundsInRack (Id::Stereo), o = four.rack.getTileBoundsInRack (Id::Oscilloscope);
+    const auto sp = four.rack.getTileBoundsInRack (Id::Spectrum);
+    EXPECT_EQ (o.getX() - s.getRight(), 12);
+    EXPECT_EQ (sp.getY() - s.getBottom(), 12);
+    // Down the middle of each gap, one line per pair of neighbours.
+    EXPECT_EQ (four.rack.getSeparatorLayer().getLines().size(), 4u);
+}
+
+TEST (ModuleRack, NarrowContentShowsNoRightDock)
+{
+    for (auto [width, shown] : { std::pair { 292, false }, std::pair { 293, true }, std::pair { 1250, true } })
+    {
+        Rack r (0x5F, width, 760);
+        EXPECT_EQ (r.rack.getRightDock().isVisible(), shown) << width;
+    }
+}
+
+TEST (ModuleRack, ComputedDockWidthsAreNeverStored)
+{
+    Rack r (0x5F);
+    int changes = 0;
+    r.rack.getSidePanel().onStateChanged = [&] (const orvale::MetersSidePanel::State&) { ++changes; };
+
+    for (auto [w, h] : { std::pair { 900, 600 }, std::pair { 1920, 1080 }, std::pair { 640, 500 }, std::pair { 1250, 760 } })
+        r.rack.setSize (w, h);
+
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (r.rack.getSidePanel().getState().widthPx, 170);
+    EXPECT_EQ (r.rack.getRightDockWidthPx(), 360);
+    EXPECT_FALSE (r.rack.isMetersWidthCustomised());
+    EXPECT_FALSE (r.rack.isRightDockWidthCustomised());
+    EXPECT_FALSE (r.rack.isSessionPersistPending());
+
+    // A splitter drag is the user's: then the width is stored.
+    MouseDriver mouse (r.rack.getRightSplitter());
+    auto& splitter = r.rack.getRightSplitter();
+    mouse.press (splitter, { 3.0f, 100.0f });
+    mouse.drag (splitter, { -37.0f, 100.0f });
+    mouse.release (splitter, { -37.0f, 100.0f });
+    EXPECT_TRUE (r.rack.isRightDockWidthCustomised());
+    EXPECT_EQ (r.rack.getRightDockWidthPx(), r.rack.getLaidOutRightDockWidth());
+    EXPECT_TRUE (r.rack.isSessionPersistPending());
+}
+
+TEST (ModuleRack, DroppedTileStaysWhereItWasDropped)
+{
+    const auto mask = maskOf ({ Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform });
+    Rack r (mask);
+    auto& tile = r.rack.tileFor (Id::Stereo);
+    const auto oscCell = r.rack.getTileBoundsInRack (Id::Oscilloscope);
+    const int dx = oscCell.getX() - r.rack.getTileBoundsInRack (Id::Stereo).getX();
+
+    MouseDriver mouse (tile);
+    auto& view = r.rack.getStereoView();
+    mouse.press (view, { 60.0f, 60.0f });
+    mouse.drag (view, { 60.0f + (float) dx / 2.0f, 62.0f });
+    EXPECT_TRUE (r.rack.isTileInteractionRunning());
+    mouse.release (view, { 60.0f + (float) dx, 62.0f });
+    EXPECT_FALSE (r.rack.isTileInteractionRunning());
+
+    EXPECT_EQ (r.rack.getTileBoundsInRack (Id::Stereo), oscCell);
+    r.rack.setSize (1251, 760);
+    r.rack.setSize (1250, 760);
+    EXPECT_EQ (r.rack.getTileBoundsInRack (Id::Stereo), oscCell);
+
+    // Saved and restored in another rack.
+    const auto text = r.rack.serialiseLayoutState();
+    Rack other (mask);
+    other.rack.restoreLayoutState (text);
+    EXPECT_EQ (other.rack.getTileBoundsInRack (Id::Stereo), oscCell) << text;
+
+    // Garbage leaves the default order.
+    Rack fresh (mask);
+    const auto before = fresh.rack.getTileBoundsInRack (Id::Stereo);
+    fresh.rack.restoreLayoutState ("0,1,0;0,0,99999999999;junk;" + juce::String::repeatedString ("1,1,1;", 200));
+    EXPECT_EQ (fresh.rack.getTileBoundsInRack (Id::Stereo), before);
+}
+
+TEST (ModuleRack, EscapeClosesReferenceViewThenDragThenExpandedView)
+{
+    Rack r (maskOf ({ Id::Stereo, Id::Oscilloscope, Id::Spectrum }));
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    ASSERT_TRUE (r.rack.enterExpandedMode (Id::Spectrum, ModuleRack::ExpandedOrigin::User));
+    r.rack.setMainView (ModuleRack::MainView::Reference, false);
+    EXPECT_TRUE (r.rack.getReferenceView().isVisible());
+
+    EXPECT_TRUE (r.rack.keyPressed (escape));
+    EXPECT_EQ (r.rack.getMainView(), ModuleRack::MainView::Modules);
+    EXPECT_TRUE (r.rack.isExpanded());
+
+    EXPECT_TRUE (r.rack.keyPressed (escape));
+    EXPECT_FALSE (r.rack.isExpanded());
+
+    ASSERT_TRUE (r.rack.beginTileInteraction (Id::Stereo));
+    EXPECT_TRUE (r.rack.keyPressed (escape));
+    EXPECT_FALSE (r.rack.isTileInteractionRunning());
+
+    EXPECT_FALSE (r.rack.keyPressed (escape));
+    EXPECT_FALSE (r.rack.keyPressed (juce::KeyPress ('a')));
+}
+
+TEST (ModuleRack, StatusAndTargetsPreviewFollowTheSnapshots)
+{
+    Rack r (0x5F);
+    orvale::UiSnapshot s;
+    s.sampleRate = 48000.0;
+    s.isPlaying = true;
+    EXPECT_TRUE (r.rack.buildTargetsPreviewText().endsWith (juce::String::fromUTF8 (" \xe2\x80\xa2 waiting for integrated LUFS")));
+
+    struct Case { float integrated; int preset; const char* text; };
+
+    for (const auto& c : { Case { -9.63f, 0, "Preview: Turn down -4.4 dB to hit Spotify (-14.0 LUFS)" },
+                           Case { -13.96f, 0, "Preview: No gain change to hit Spotify (-14.0 LUFS)" },
+                           Case { -20.0f, 1, "Preview: Turn up +4.0 dB to hit Apple Music (-16.0 LUFS)" },
+                           Case { -20.0f, 9, "Preview: Turn up +11.0 dB to hit CD (-9.0 LUFS)" } })
+    {
+        s.metering.lufsIntegrated = c.integrated;
+        r.rack.setTargetPresetIndex (c.preset);
+        r.rack.handleSnapshot (s);
+        EXPECT_EQ (r.rack.buildTargetsPreviewText(), c.text);
+        EXPECT_EQ (r.rack.getTopBar().getTargetsButton().getTooltip(), c.text);
+    }
+
+    EXPECT_EQ (r.rack.getTopBar().getStatusLabel().getText(), juce::String::fromUTF8 ("LIVE \xe2\x80\xa2 48.0 kHz"));
+    r.rack.setHostPlaying (false);
+    EXPECT_EQ (r.rack.getTopBar().getStatusLabel().getText(), juce::String::fromUTF8 ("IDLE \xe2\x80\xa2 48.0 kHz"));
+}
+
+TEST (ModuleRack, TopBarTabsDriveTheModules)
+{
+    Rack r (0x5F);
+    auto* tab = r.rack.getTopBar().getTab ((int) Id::Oscilloscope);
+    ASSERT_NE (tab, nullptr);
+    MouseDriver mouse (*tab);
+    mouse.press (*tab, { 5.0f, 5.0f });
+    mouse.release (*tab, { 5.0f, 5.0f }, false);
+    EXPECT_FALSE (r.rack.isModuleActive (Id::Oscilloscope));
+    EXPECT_FALSE (r.rack.tileFor (Id::Oscilloscope).isVisible());
+
+    auto* meters = r.rack.getTopBar().getTab ((int) Id::Meters);
+    MouseDriver metersMouse (*meters);
+    metersMouse.press (*meters, { 5.0f, 5.0f });
+    metersMouse.release (*meters, { 5.0f, 5.0f }, false);
+    EXPECT_FALSE (r.rack.getSidePanel().getState().isOpen);
+    EXPECT_FALSE (r.rack.getLeftDock().isVisible());
+}
