@@ -3,6 +3,7 @@
 #include "ui/LineRaster.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace orvale
 {
@@ -14,11 +15,14 @@ const juce::Colour traceColour (0xFF4A9EFF);
 
 OscPanel::OscPanel()
 {
+    // The scope fills the panel and paints every pixel of it.
+    setOpaque (true);
     addAndMakeVisible (scope);
 }
 
 OscPanel::OscilloscopeComponent::OscilloscopeComponent()
 {
+    setOpaque (true);
     waveSource.reserve (blockSize);
     xSource.reserve (blockSize);
     ySource.reserve (blockSize);
@@ -112,18 +116,15 @@ int OscPanel::OscilloscopeComponent::getWaveformSampleCount() const noexcept
     return available;
 }
 
-void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
+void OscPanel::OscilloscopeComponent::paintBackdrop (juce::Graphics& g, juce::Rectangle<float> bounds) const
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const float w = bounds.getWidth(), h = bounds.getHeight(), middle = bounds.getCentreY();
-
-    g.fillAll (juce::Colour (0xFF0E141B));
+    const float w = bounds.getWidth(), middle = bounds.getCentreY();
+    g.setColour (juce::Colour (0xFF0E141B));
+    g.fillRect (bounds);
     g.setColour (juce::Colour (0xFF1E242F));
     g.drawRect (bounds, 1.0f);
     g.setColour (juce::Colour (0xFF1A80FF).withAlpha (0.2f));
     g.drawHorizontalLine (juce::roundToInt (middle), bounds.getX(), bounds.getRight());
-
-    const bool lissajous = displayMode == 2 && ! xSource.empty() && ! ySource.empty();
 
     if (expanded)
     {
@@ -137,56 +138,74 @@ void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
         g.drawText (displayMode == 2 ? "Lissajous" : "Waveform", juce::Rectangle<float> (bounds.getX() + 6.0f, bounds.getY() + 4.0f, w - 12.0f, 12.0f),
                     juce::Justification::centredLeft, true);
     }
+}
+
+void OscPanel::OscilloscopeComponent::paintLissajous (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    const auto n = std::min (xSource.size(), ySource.size());
+    const auto k = n <= (std::size_t) maxLissajousSegments ? (std::size_t) 1 : n / (std::size_t) maxLissajousSegments;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int frameWidth = juce::roundToInt (bounds.getWidth() * scale), frameHeight = juce::roundToInt (bounds.getHeight() * scale);
+
+    if (frameWidth <= 0 || frameHeight <= 0)
+        return;
+
+    // The whole view is one opaque frame: the backdrop (redrawn only when
+    // the size or the look changes) copied in, the figure drawn into its
+    // pixels, the frame copied out. A figure that crosses itself hundreds of
+    // times costs the renderer a sort of hundreds of edges per scanline when
+    // stroked as a path, and blending a layer over the view costs its area.
+    const auto backdropKey = (expanded ? 1 : 0) + 2 * displayMode;
+
+    if (backdrop.getWidth() != frameWidth || backdrop.getHeight() != frameHeight || backdropKeyDrawn != backdropKey)
+    {
+        backdrop = juce::Image (juce::Image::RGB, frameWidth, frameHeight, false);
+        juce::Graphics b (backdrop);
+        b.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (b, bounds.withZeroOrigin());
+        frame = juce::Image (juce::Image::RGB, frameWidth, frameHeight, false);
+        backdropKeyDrawn = backdropKey;
+    }
+
+    {
+        const juce::Image::BitmapData from (backdrop, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < frameHeight; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (frameWidth * from.pixelStride));
+    }
+
+    lissajousPoints.clear();
+
+    for (std::size_t i = 0; i < n; i += k)
+        lissajousPoints.push_back ({ (0.5f + 0.5f * juce::jlimit (-1.0f, 1.0f, xSource[i])) * (float) frameWidth,
+                                     (0.5f - 0.5f * juce::jlimit (-1.0f, 1.0f, ySource[i])) * (float) frameHeight });
+
+    {
+        LineRaster raster (frame);
+        raster.drawPolyline (lissajousPoints.data(), lissajousPoints.size(), traceColour, 1.3f * scale);
+    }
+
+    // Images are drawn at the context's current opacity.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / scale).translated (bounds.getX(), bounds.getY()));
+}
+
+void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = bounds.getWidth(), h = bounds.getHeight(), middle = bounds.getCentreY();
+
+    if (dataPresent && displayMode == 2 && std::min (xSource.size(), ySource.size()) >= 2)
+    {
+        paintLissajous (g, bounds);
+        return;
+    }
+
+    paintBackdrop (g, bounds);
 
     if (! dataPresent)
         return;
-
-    if (lissajous)
-    {
-        const auto n = std::min (xSource.size(), ySource.size());
-
-        if (n < 2)
-            return;
-
-        const auto k = n <= (std::size_t) maxLissajousSegments ? (std::size_t) 1 : n / (std::size_t) maxLissajousSegments;
-        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const int layerWidth = juce::roundToInt (w * scale), layerHeight = juce::roundToInt (h * scale);
-
-        if (layerWidth <= 0 || layerHeight <= 0)
-            return;
-
-        if (traceLayer.getWidth() != layerWidth || traceLayer.getHeight() != layerHeight)
-            traceLayer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
-        else if (! traceTouched.isEmpty())
-            traceLayer.clear (traceTouched);
-
-        // Layer pixels, centred like the view.
-        lissajousPoints.clear();
-
-        for (std::size_t i = 0; i < n; i += k)
-            lissajousPoints.push_back ({ (0.5f + 0.5f * juce::jlimit (-1.0f, 1.0f, xSource[i])) * (float) layerWidth,
-                                         (0.5f - 0.5f * juce::jlimit (-1.0f, 1.0f, ySource[i])) * (float) layerHeight });
-
-        {
-            // The figure crosses itself hundreds of times: stroked as a path
-            // the renderer sorts hundreds of edges per scanline, drawn into
-            // pixels it costs a few blends per pixel of its length.
-            LineRaster raster (traceLayer);
-            raster.drawPolyline (lissajousPoints.data(), lissajousPoints.size(), traceColour, 1.3f * scale);
-            traceTouched = raster.getTouchedArea();
-        }
-
-        // Images are drawn at the context's current opacity.
-        g.setOpacity (1.0f);
-
-        if (! traceTouched.isEmpty())
-            g.drawImageTransformed (traceLayer.getClippedImage (traceTouched),
-                                    juce::AffineTransform::translation ((float) traceTouched.getX(), (float) traceTouched.getY())
-                                        .scaled (1.0f / scale)
-                                        .translated (bounds.getX(), bounds.getY()));
-
-        return;
-    }
 
     const int count = getWaveformSampleCount();
 

@@ -51,6 +51,9 @@ public:
         const std::vector<float>& getYSource() const noexcept { return ySource; }
 
     private:
+        void paintBackdrop (juce::Graphics& g, juce::Rectangle<float> bounds) const;
+        void paintLissajous (juce::Graphics& g, juce::Rectangle<float> bounds);
+
         VisualizerEngine* engine = nullptr;
         const StereoTapBuffer* stereoTap = nullptr;
         bool active = false, expanded = false, dataPresent = false;
@@ -60,8 +63,8 @@ public:
         std::array<StereoTapBuffer::Sample, StereoTapBuffer::readCount> tapCopy {};
         juce::Path wavePath;
         std::vector<juce::Point<float>> lissajousPoints;
-        juce::Image traceLayer;
-        juce::Rectangle<int> traceTouched;
+        juce::Image backdrop, frame;
+        int backdropKeyDrawn = -1;
         RepaintThrottle repaints;
     };
 

@@ -20,6 +20,8 @@ ScrollingTestSpectrogramComponent::ScrollingTestSpectrogramComponent()
 {
     image = juce::Image (juce::Image::RGB, 1, 1, true);
     levelPlane.assign (1, 0);
+    // The margins and the ring image cover every pixel.
+    setOpaque (true);
     setInterceptsMouseClicks (true, false);
     theme = tokens().theme;
     buildColourTable();

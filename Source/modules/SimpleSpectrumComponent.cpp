@@ -26,6 +26,8 @@ void drawTextIn (juce::Graphics& g, const juce::String& s, const juce::Font& f, 
 
 SimpleSpectrumComponent::SimpleSpectrumComponent()
 {
+    // The background gradient covers every pixel.
+    setOpaque (true);
     setInterceptsMouseClicks (true, true);
 
     auto setUpMode = [this] (juce::TextButton& b, ChannelViewMode mode)
@@ -702,6 +704,8 @@ void SimpleSpectrumComponent::paint (juce::Graphics& g)
     const auto& t = tokens();
     const auto key = ((std::uint64_t) t.theme << 40) ^ ((std::uint64_t) expanded << 32) ^ (std::uint64_t) (sampleRate * 10.0)
                      ^ ((std::uint64_t) (std::uint32_t) juce::roundToInt (minDb * 10.0f) << 44) ^ ((std::uint64_t) (std::uint32_t) juce::roundToInt (maxDb * 10.0f) << 20);
+    // The background covers every pixel: the layer is copied, not blended.
+    staticLayer.setOpaqueBase (t.surfaceRaised);
     staticLayer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& layer) { drawStatic (layer); });
 
     if (plotArea.isEmpty())

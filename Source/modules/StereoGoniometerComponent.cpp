@@ -37,7 +37,9 @@ void text (juce::Graphics& g, const juce::String& s, const juce::Font& f, juce::
 
 StereoGoniometerComponent::StereoGoniometerComponent()
 {
-    setOpaque (false);
+    // The background layer covers every pixel: what lies beneath is never
+    // drawn.
+    setOpaque (true);
 
     auto setUp = [this] (juce::TextButton& b, DisplayMode mode)
     {

@@ -23,7 +23,8 @@ int floorInt (float x) noexcept
 LineRaster::LineRaster (juce::Image& image)
     : pixels (image, juce::Image::BitmapData::readWrite)
 {
-    jassert (image.getFormat() == juce::Image::ARGB);
+    jassert (image.getFormat() == juce::Image::ARGB || image.getFormat() == juce::Image::RGB);
+    opaque = image.getFormat() == juce::Image::RGB;
 }
 
 void LineRaster::drawPolyline (const juce::Point<float>* points, std::size_t n, juce::Colour colour, float thickness)
@@ -95,7 +96,11 @@ void LineRaster::drawLine (juce::Point<float> a, juce::Point<float> b, juce::Col
 
             auto src = premultiplied;
             src.multiplyAlpha (std::min (alpha, 255));
-            reinterpret_cast<juce::PixelARGB*> (row)->blend (src);
+
+            if (opaque)
+                reinterpret_cast<juce::PixelRGB*> (row)->blend (src);
+            else
+                reinterpret_cast<juce::PixelARGB*> (row)->blend (src);
         }
 
         const int x0 = steep ? m0 : major, x1 = steep ? m1 : major;

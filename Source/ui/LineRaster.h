@@ -14,7 +14,8 @@ namespace orvale
 class LineRaster
 {
 public:
-    /** Draws into image (ARGB, premultiplied), which must outlive this. */
+    /** Draws into image (ARGB, premultiplied, or RGB), which must outlive
+        this. */
     explicit LineRaster (juce::Image& image);
 
     /** A polyline through n points, in the image's pixels. */
@@ -29,6 +30,7 @@ public:
 
 private:
     juce::Image::BitmapData pixels;
+    bool opaque = false;
     int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
 };
 

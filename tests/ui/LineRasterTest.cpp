@@ -54,6 +54,24 @@ TEST (LineRaster, KeepsTheColourOfATranslucentPen)
     EXPECT_NEAR (pixel.getBlue(), 0xFF, 3);
 }
 
+TEST (LineRaster, BlendsIntoAnOpaqueImage)
+{
+    juce::Image image (juce::Image::RGB, 40, 20, true);
+    image.clear (image.getBounds(), juce::Colour (0xFF102030));
+    {
+        LineRaster raster (image);
+        raster.drawLine ({ 5.0f, 10.5f }, { 15.0f, 10.5f }, juce::Colour (0xFF4A9EFF), 1.0f);
+        raster.drawLine ({ 5.0f, 5.5f }, { 15.0f, 5.5f }, juce::Colour (0xFF4A9EFF), 0.5f);
+    }
+
+    EXPECT_EQ (image.getPixelAt (10, 10).getARGB(), 0xFF4A9EFFu);
+    // Half covered: half way between the pen and the background.
+    const auto half = image.getPixelAt (10, 5);
+    EXPECT_NEAR (half.getRed(), (0x4A + 0x10) / 2, 3);
+    EXPECT_NEAR (half.getBlue(), (0xFF + 0x30) / 2, 3);
+    EXPECT_EQ (image.getPixelAt (10, 15).getARGB(), 0xFF102030u);
+}
+
 TEST (LineRaster, InkMatchesLengthTimesThicknessAtEveryAngle)
 {
     for (float thickness : { 1.0f, 1.3f, 3.0f })
