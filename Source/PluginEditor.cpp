@@ -1,25 +1,302 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
-OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+#include "ui/ThemeManager.h"
+#include "ui/UIThemeTokens.h"
+#include "ui/VantorTypography.h"
+
+namespace
 {
+constexpr std::array<std::pair<int, int>, 5> presetSizes { { { 1050, 650 }, { 1250, 760 }, { 1450, 860 }, { 1400, 900 }, { 1680, 1080 } } };
+
+int scaleForSize (int width, int height)
+{
+    const double s = std::min ((double) width / OrvaleAudioProcessorEditor::baseWidth, (double) height / OrvaleAudioProcessorEditor::baseHeight);
+    return juce::jlimit (50, 200, juce::roundToInt (s * 100.0));
+}
+} // namespace
+
+OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p)
+{
+    sessionStartMs = juce::Time::currentTimeMillis();
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);
-    setSize (baseWidth, baseHeight);
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    applyInitialWindowSizingPolicy();
+
+    addAndMakeVisible (rack);
+
+    auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+
+    if (! host.exists())
+        host = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    visualizerEngine.setRingBuffer (&p.audioRing);
+    rack.configure (p, preferences, visualizerEngine);
+    rack.setFlStudioCompatibilityMode (isFlStudioHost (host));
+    rack.onResetWindowSizeRequested = [this] { resetWindowToDefaultSize(); };
+    rack.onUiScaleChosen = [this] (int percent)
+    {
+        applyUiScalePercent (percent, true);
+        preferences.flush();
+    };
+    rack.setUiScalePercent (uiScalePercent);
+
+    toast.setInterceptsMouseClicks (false, false);
+    toast.setColour (juce::Label::backgroundColourId, juce::Colour::fromFloatRGBA (0.08f, 0.08f, 0.08f, 0.85f));
+    toast.setColour (juce::Label::textColourId, juce::Colours::white);
+    toast.setJustificationType (juce::Justification::centred);
+    toast.setFont (orvale::VantorTypography::uiLabel (13.0f));
+    addChildComponent (toast);
+
+    startTimerHz (60);
+    constructed = true;
+    resized();
 }
 
 OrvaleAudioProcessorEditor::~OrvaleAudioProcessorEditor()
 {
+    beginShutdown (orvale::ShutdownReason::EditorClosed);
+    preferences.setLastLaunchTimeMs (sessionStartMs != 0 ? sessionStartMs : juce::Time::currentTimeMillis(), true);
+    preferences.flush();
+    visualizerEngine.setRingBuffer (nullptr);
     setLookAndFeel (nullptr);
 }
 
+bool OrvaleAudioProcessorEditor::isFlStudioHost (const juce::File& hostFile)
+{
+    const auto name = hostFile.getFileNameWithoutExtension().toLowerCase();
+    const auto path = hostFile.getFullPathName().toLowerCase();
+
+    for (const char* token : { "fl studio", "fl64", "fl32", "fruity" })
+        if (name.contains (token))
+            return true;
+
+    return path.contains ("image-line") || path.contains ("fl studio");
+}
+
+//==============================================================================
+void OrvaleAudioProcessorEditor::deriveUiScale()
+{
+    uiScalePercent = scaleForSize (getWidth(), getHeight());
+    rack.setUiScalePercent (uiScalePercent);
+}
+
+bool OrvaleAudioProcessorEditor::applyEditorSize (int width, int height)
+{
+    width = juce::jlimit (minWidth, maxWidth, width);
+    height = juce::jlimit (minHeight, maxHeight, height);
+
+    if (width == getWidth() && height == getHeight())
+        return false;
+
+    const juce::ScopedValueSetter<bool> guard (programmaticResize, true);
+    setSize (width, height);
+    return getWidth() == width && getHeight() == height;
+}
+
+void OrvaleAudioProcessorEditor::applyInitialWindowSizingPolicy()
+{
+    uiScalePercent = juce::jlimit (50, 200, preferences.getUiScalePercent());
+    const int w = preferences.getLastUserWidth(), h = preferences.getLastUserHeight();
+    const bool storedPreset = std::any_of (presetSizes.begin(), presetSizes.end(), [&] (auto s) { return s.first == w && s.second == h; });
+
+    if (storedPreset)
+    {
+        // A preset size is not restored: the stored scale decides the size.
+        applyUiScalePercent (uiScalePercent, false);
+        preferences.setLastUserSize (getWidth(), getHeight(), false);
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> guard (programmaticResize, true);
+    setSize (juce::jlimit (minWidth, maxWidth, w), juce::jlimit (minHeight, maxHeight, h));
+    deriveUiScale();
+}
+
+void OrvaleAudioProcessorEditor::applyUiScalePercent (int percent, bool persist)
+{
+    const double s = juce::jlimit (50, 200, percent) / 100.0;
+    applyEditorSize (juce::roundToInt (baseWidth * s), juce::roundToInt (baseHeight * s));
+    syncUiScaleFromCurrentBounds (persist);
+}
+
+void OrvaleAudioProcessorEditor::syncUiScaleFromCurrentBounds (bool persist)
+{
+    deriveUiScale();
+
+    if (persist)
+    {
+        preferences.setUiScalePercent (uiScalePercent, false);
+        preferences.setLastUserSize (getWidth(), getHeight(), false);
+    }
+}
+
+void OrvaleAudioProcessorEditor::resetWindowToDefaultSize()
+{
+    applyEditorSize (baseWidth, baseHeight);
+    syncUiScaleFromCurrentBounds (true);
+    preferences.flush();
+}
+
+void OrvaleAudioProcessorEditor::captureManualResizeState()
+{
+    if (! constructed || programmaticResize)
+        return;
+
+    preferences.setLastUserSize (getWidth(), getHeight(), false);
+    syncUiScaleFromCurrentBounds (true);
+}
+
+//==============================================================================
+void OrvaleAudioProcessorEditor::showToast (const juce::String& text, int durationMs)
+{
+    if (isShuttingDown() || text.isEmpty())
+        return;
+
+    toast.setText (text, juce::dontSendNotification);
+    toast.setVisible (true);
+    toast.toFront (false);
+    toastExpiryMs = juce::Time::currentTimeMillis() + std::max (durationMs, 1500);
+}
+
+void OrvaleAudioProcessorEditor::updateToastLife()
+{
+    if (toast.isVisible() && juce::Time::currentTimeMillis() >= toastExpiryMs)
+        toast.setVisible (false);
+}
+
+//==============================================================================
 void OrvaleAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (orvale::ThemeManager::instance().getTokens().background);
+    const auto& t = orvale::ThemeManager::instance().getTokens();
+    g.fillAll (t.background);
+    const double s = std::min (getWidth() / 1680.0, getHeight() / 1080.0);
+    const int band = std::min (getHeight(), juce::roundToInt (88.0 * s));
+    g.setColour (t.headerBand);
+    g.fillRect (0, 0, getWidth(), band);
+    g.setColour (t.headerDivider);
+    g.fillRect (0, band - 1, getWidth(), 1);
+}
+
+void OrvaleAudioProcessorEditor::resized()
+{
+    rack.setBounds (getLocalBounds());
+    rack.setUiScalePercent (uiScalePercent);
+
+    const double s = std::min (getWidth() / 1680.0, getHeight() / 1080.0);
+    const int h = std::min (getHeight(), juce::roundToInt (32.0 * s));
+    const int m = juce::roundToInt (40.0 * s), p = juce::roundToInt (6.0 * s);
+    toast.setBounds (m, getHeight() - h + p, std::max (0, getWidth() - 2 * m), std::max (0, h - 2 * p));
+    captureManualResizeState();
+}
+
+//==============================================================================
+void OrvaleAudioProcessorEditor::handleNewSnapshot (const orvale::UiSnapshot& snapshot)
+{
+    lastSnapshot = snapshot;
+    hasLastSnapshot = true;
+    rack.handleSnapshot (snapshot);
+}
+
+void OrvaleAudioProcessorEditor::timerCallback()
+{
+    deliveriesLastTick = 0;
+
+    if (processor.shutdownController.isShuttingDown() && ! shutdownController.isShuttingDown())
+    {
+        beginShutdown (orvale::ShutdownReason::HostUnload);
+        return;
+    }
+
+    if (processor.shutdownController.isShuttingDown() || shutdownController.isShuttingDown())
+        return;
+
+    orvale::UiSnapshot latest, delivered;
+    int taken = 0;
+
+    while (taken < maxDrainPerTick && processor.uiSnapshotRing.pop (latest))
+    {
+        ++taken;
+        delivered = latest;
+
+        if (rack.isModuleActive (orvale::ModuleRack::ModuleId::Oscilloscope))
+            visualizerEngine.ingestSnapshot (latest);
+    }
+
+    if (taken > 0)
+    {
+        handleNewSnapshot (delivered);
+        ++deliveriesLastTick;
+    }
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (countWindowStartMs < 0.0 || now - countWindowStartMs >= 1000.0)
+    {
+        countWindowStartMs = now;
+        drainedThisSecond = deliveriesThisSecond = 0;
+    }
+
+    drainedThisSecond += taken;
+    deliveriesThisSecond += taken > 0 ? 1 : 0;
+
+    if (processor.getTransportSnapshotVersion() != lastTransportVersion)
+    {
+        lastTransport = processor.getLatestTransportSnapshot();
+        lastTransportVersion = lastTransport.version;
+
+        orvale::UiSnapshot fromTransport;
+        fromTransport.sampleRate = lastTransport.sampleRate;
+        fromTransport.bpm = lastTransport.bpm;
+        fromTransport.timeSeconds = lastTransport.timeSeconds;
+        fromTransport.ppqPosition = lastTransport.ppqPosition;
+        fromTransport.frameIndex = (std::int64_t) lastTransport.version;
+        fromTransport.samplePosition = processor.samplesSinceTransportReset.load();
+        fromTransport.isPlaying = lastTransport.isPlaying;
+        fromTransport.hasHostTransport = lastTransport.hasHostPosition;
+
+        if (hasLastSnapshot)
+        {
+            fromTransport.metering = lastSnapshot.metering;
+            fromTransport.reservedA = lastSnapshot.reservedA;
+            fromTransport.reservedB = lastSnapshot.reservedB;
+            fromTransport.reservedFlag = lastSnapshot.reservedFlag;
+        }
+
+        lastSnapshot = fromTransport;
+        hasLastSnapshot = true;
+
+        // A tick that drained a record already gave the rack this moment; a
+        // second record with the same time would be counted twice by the
+        // views that integrate over time.
+        if (taken == 0)
+        {
+            rack.handleSnapshot (fromTransport);
+            ++deliveriesLastTick;
+        }
+
+        rack.setHostPlaying (fromTransport.isPlaying);
+    }
+
+    if (! isShuttingDown())
+        updateToastLife();
+}
+
+//==============================================================================
+void OrvaleAudioProcessorEditor::beginShutdown (orvale::ShutdownReason reason)
+{
+    if (! shutdownController.beginShutdown (reason))
+        return;
+
+    stopTimer();
+    rack.beginShutdown();
 }
 
 void OrvaleAudioProcessorEditor::notifyHostShutdown()
 {
     hostShutdownNoticed = true;
+    beginShutdown (orvale::ShutdownReason::HostUnload);
 }

@@ -2,30 +2,87 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/TransportSnapshot.h"
+#include "core/UiSnapshot.h"
+#include "core/VantorDiagnostics.h"
+#include "core/VantorShutdownController.h"
+#include "rack/ModuleRack.h"
+#include "services/Preferences.h"
+#include "spectral/VisualizerEngine.h"
 #include "ui/OrvaleLookAndFeel.h"
 
 class OrvaleAudioProcessor;
 
-/** The plug-in's editor window. */
-class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in's editor window: it sizes the window and its UI scale from
+    the preferences, drains the processor's UI ring 60 times a second into
+    the rack, shows short toasts and shuts everything down in order when the
+    host unloads or the window closes. The rack does all visible work. */
+class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int baseWidth = 840;
     static constexpr int baseHeight = 540;
+    static constexpr int minWidth = 420, minHeight = 270, maxWidth = 1680, maxHeight = 1080;
+    static constexpr int maxDrainPerTick = 32;
 
     explicit OrvaleAudioProcessorEditor (OrvaleAudioProcessor&);
     ~OrvaleAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     /** Called on the message thread when the processor begins its shutdown;
         from then on the editor no longer touches the processor. */
     void notifyHostShutdown();
     bool hasHostShutdownNotice() const noexcept { return hostShutdownNoticed; }
+    void beginShutdown (orvale::ShutdownReason reason);
+    bool isShuttingDown() const noexcept { return shutdownController.isShuttingDown(); }
+
+    void applyUiScalePercent (int percent, bool persist);
+    int getUiScalePercent() const noexcept { return uiScalePercent; }
+    bool applyEditorSize (int width, int height);
+    void resetWindowToDefaultSize();
+    void showToast (const juce::String& text, int durationMs);
+    bool isToastVisible() const noexcept { return toast.isVisible(); }
+
+    /** One UI tick, as the timer takes it. */
+    void timerCallback() override;
+
+    orvale::ModuleRack& getRack() noexcept { return rack; }
+    const orvale::UiSnapshot& getLastSnapshot() const noexcept { return lastSnapshot; }
+    /** Snapshots handed to the rack by the last tick (drained and built from
+        the transport). */
+    int getDeliveriesLastTick() const noexcept { return deliveriesLastTick; }
+
+    /** FL Studio, by the host's file name or path. */
+    static bool isFlStudioHost (const juce::File& hostFile);
 
 private:
+    void applyInitialWindowSizingPolicy();
+    void syncUiScaleFromCurrentBounds (bool persist);
+    void captureManualResizeState();
+    void updateToastLife();
+    void handleNewSnapshot (const orvale::UiSnapshot& snapshot);
+    void deriveUiScale();
+
+    OrvaleAudioProcessor& processor;
     orvale::OrvaleLookAndFeel lookAndFeel;
-    bool hostShutdownNoticed = false;
+    orvale::ModuleRack rack;
+    orvale::UiSnapshot lastSnapshot;
+    bool hasLastSnapshot = false;
+    std::uint64_t lastTransportVersion = 0;
+    orvale::TransportSnapshot lastTransport;
+    orvale::Preferences preferences;
+    juce::int64 sessionStartMs = 0;
+    orvale::VantorShutdownController shutdownController;
+    orvale::diagnostics::LifetimeTracker lifetime { "Editor" };
+    juce::Label toast;
+    juce::int64 toastExpiryMs = 0;
+    orvale::VisualizerEngine visualizerEngine;
+    bool programmaticResize = false, constructed = false, hostShutdownNoticed = false;
+    int uiScalePercent = 100;
+    int drainedThisSecond = 0, deliveriesThisSecond = 0, deliveriesLastTick = 0;
+    double countWindowStartMs = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaleAudioProcessorEditor)
 };

@@ -400,8 +400,9 @@ TEST (PluginProcessor, ShutdownOnTheMessageThreadNotifiesTheEditor)
     HostedEditor hosted (p);
     auto& editor = hosted.editor;
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 840);
-    EXPECT_EQ (editor->getHeight(), 540);
+    // A first opening (preferences at their defaults) is 700 x 450.
+    EXPECT_EQ (editor->getWidth(), 700);
+    EXPECT_EQ (editor->getHeight(), 450);
 
     auto* ours = dynamic_cast<OrvaleAudioProcessorEditor*> (editor.get());
     ASSERT_NE (ours, nullptr);
@@ -411,16 +412,19 @@ TEST (PluginProcessor, ShutdownOnTheMessageThreadNotifiesTheEditor)
     EXPECT_TRUE (ours->hasHostShutdownNotice());
 }
 
-TEST (PluginProcessor, EditorPaintsTheThemeBackground)
+TEST (PluginProcessor, EditorShowsTheRackOverTheWholeWindow)
 {
     OrvaleAudioProcessor p;
     HostedEditor hosted (p);
-    auto& editor = hosted.editor;
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xff0f1318));
-    EXPECT_EQ (image.getPixelAt (830, 530), juce::Colour (0xff0f1318));
+    auto* ours = dynamic_cast<OrvaleAudioProcessorEditor*> (hosted.editor.get());
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (ours->getRack().getBounds(), ours->getLocalBounds());
+    EXPECT_EQ (ours->getUiScalePercent(), 83);
 
-    vantor::test::saveScreenshot (image, "editor-placeholder");
+    const auto image = ours->createComponentSnapshot (ours->getLocalBounds());
+    vantor::test::saveScreenshot (image, "editor-first-open");
+    // The top bar's brand row, not the bare background.
+    EXPECT_NE (image.getPixelAt (10, 10), juce::Colour (0xff0f1318));
 }
 
 TEST (PluginProcessor, ShutdownClosesTheDebugLogAndLeavesNoActors)

@@ -1,0 +1,117 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** An editor opened on a prepared processor, as a host opens it. */
+struct Opened
+{
+    OrvaleAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::AudioBuffer<float> block { 2, 512 };
+    juce::MidiBuffer midi;
+
+    Opened()
+    {
+        processor.prepareToPlay (48000.0, 512);
+        editor.reset (processor.createEditorIfNeeded());
+    }
+
+    ~Opened()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    OrvaleAudioProcessorEditor& ours() { return *dynamic_cast<OrvaleAudioProcessorEditor*> (editor.get()); }
+
+    void play (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, 0.25f * std::sin (0.0654f * (float) (b * 512 + i)));
+
+            processor.processBlock (block, midi);
+        }
+    }
+};
+} // namespace
+
+TEST (PluginEditor, SizeAndScaleFollowTheRules)
+{
+    Opened o;
+    auto& e = o.ours();
+    EXPECT_EQ (e.getWidth(), 700);
+    EXPECT_EQ (e.getUiScalePercent(), 83);
+
+    struct Case { int percent, width, height, scale; };
+
+    for (const auto& c : { Case { 150, 1260, 810, 150 }, Case { 200, 1680, 1080, 200 }, Case { 40, 420, 270, 50 }, Case { 100, 840, 540, 100 } })
+    {
+        e.applyUiScalePercent (c.percent, false);
+        EXPECT_EQ (e.getWidth(), c.width) << c.percent;
+        EXPECT_EQ (e.getHeight(), c.height) << c.percent;
+        EXPECT_EQ (e.getUiScalePercent(), c.scale) << c.percent;
+        EXPECT_EQ (e.getRack().getUiScalePercent(), c.scale) << c.percent;
+    }
+
+    EXPECT_FALSE (e.applyEditorSize (840, 540));
+    EXPECT_TRUE (e.applyEditorSize (5000, 100));
+    EXPECT_EQ (e.getWidth(), 1680);
+    EXPECT_EQ (e.getHeight(), 270);
+}
+
+TEST (PluginEditor, EachTickHandsTheRackOneSnapshot)
+{
+    Opened o;
+    auto& e = o.ours();
+
+    // Blocks played: the drained record carries the moment; the transport's
+    // record of the same moment is kept but not handed on again.
+    o.play (10);
+    e.timerCallback();
+    EXPECT_EQ (e.getDeliveriesLastTick(), 1);
+    EXPECT_GT (e.getLastSnapshot().sampleRate, 1000.0);
+
+    // Nothing new: nothing handed on.
+    e.timerCallback();
+    EXPECT_EQ (e.getDeliveriesLastTick(), 0);
+}
+
+TEST (PluginEditor, ShutdownStopsTheWindowsWork)
+{
+    Opened o;
+    auto& e = o.ours();
+    o.play (4);
+    o.processor.beginShutdown (orvale::ShutdownReason::HostUnload);
+    EXPECT_TRUE (e.isShuttingDown());
+    EXPECT_TRUE (e.getRack().isShuttingDown());
+    e.timerCallback();
+    EXPECT_EQ (e.getDeliveriesLastTick(), 0);
+    e.showToast ("ignored", 2000);
+    EXPECT_FALSE (e.isToastVisible());
+}
+
+TEST (PluginEditor, ToastsShowAndExpire)
+{
+    Opened o;
+    auto& e = o.ours();
+    e.showToast ("Crash summary sent. Thank you!", 0);
+    EXPECT_TRUE (e.isToastVisible());
+    e.showToast ({}, 2000);
+    EXPECT_TRUE (e.isToastVisible());
+}
+
+TEST (PluginEditor, RecognisesFlStudio)
+{
+    for (auto [path, fl] : { std::pair { "/opt/Image-Line/FL64.exe", true }, std::pair { "/usr/bin/ardour8", false },
+                             std::pair { "/apps/FL Studio 21/FL.exe", true }, std::pair { "/usr/bin/fruityloops", true }, std::pair { "/usr/bin/reaper", false } })
+        EXPECT_EQ (OrvaleAudioProcessorEditor::isFlStudioHost (juce::File (path)), fl) << path;
+}
