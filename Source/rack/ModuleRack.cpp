@@ -1,5 +1,7 @@
 #include "rack/ModuleRack.h"
 
+#include "core/SafeJson.h"
+
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
 
@@ -277,7 +279,11 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
         topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
     }
 
-    updateSingleModuleAutoExpand();
+    // The project's copy, else the last instance's, else the first-run look.
+    if (! restoreSessionState (p.getUiSessionState(), "processor") && ! restoreSessionState (prefs.getUiSessionState(), "preferences"))
+        applyInitialUiStateFallback();
+
+    p.setUiSessionState (serialiseSessionState());
     resized();
 }
 
@@ -749,13 +755,200 @@ void ModuleRack::queueSessionStatePersist()
 
 void ModuleRack::flushSessionStateDebounced()
 {
-    if (! sessionPersistPending || shuttingDown.load() || juce::Time::currentTimeMillis() < sessionPersistDueMs)
+    if (! sessionPersistPending || juce::Time::currentTimeMillis() < sessionPersistDueMs)
         return;
 
     sessionPersistPending = false;
 
+    if (! shuttingDown.load())
+        writeSessionState();
+}
+
+void ModuleRack::flushPendingSessionState()
+{
+    if (! sessionPersistPending)
+        return;
+
+    sessionPersistPending = false;
+    writeSessionState();
+}
+
+void ModuleRack::writeSessionState()
+{
+    const auto text = serialiseSessionState();
+
+    if (preferences != nullptr)
+    {
+        preferences->setSpectrogramPanelWidthPx (rightDockWidthPx, false);
+        preferences->setUiSessionState (text, false);
+        preferences->flush();
+    }
+
+    if (processor != nullptr && ! processor->shutdownController.isShuttingDown())
+    {
+        processor->setUiSessionState (text);
+        processor->updateHostDisplay();
+    }
+
     if (onSessionStateChanged)
         onSessionStateChanged();
+}
+
+juce::String ModuleRack::serialiseSessionState() const
+{
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", sessionVersion);
+    root->setProperty ("enabledMask", (int) enabledMask);
+    root->setProperty ("layout", serialiseLayoutState());
+    root->setProperty ("expandedModuleId", expanded ? (int) expandedModule : -1);
+    root->setProperty ("expandedOrigin", (int) expandedOrigin);
+    root->setProperty ("referenceView", mainView == MainView::Reference);
+    root->setProperty ("activeView", mainView == MainView::Reference ? "reference" : (expanded ? "expanded" : "grid"));
+    root->setProperty ("targetPresetIndex", targetPresetIndex);
+    root->setProperty ("rightDockWidthPx", rightDockWidthPx);
+
+    const auto& panel = sidePanel.getState();
+    auto* side = new juce::DynamicObject();
+    side->setProperty ("isOpen", panel.isOpen);
+    side->setProperty ("isCollapsed", panel.isCollapsed);
+    side->setProperty ("widthPreset", (int) panel.widthPreset);
+    side->setProperty ("widthPx", panel.widthPx);
+    side->setProperty ("mode", (int) panel.mode);
+    side->setProperty ("widgetOrder", panel.widgetOrder);
+    root->setProperty ("sidePanel", juce::var (side));
+
+    return juce::JSON::toString (juce::var (root), false, 15);
+}
+
+namespace
+{
+/** A number from outside, read as a double and clamped before it becomes an
+    int; anything else gives the fallback. */
+int clampedInt (const juce::var& v, int fallback, int lo, int hi)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
+        return fallback;
+
+    const double d = (double) v;
+
+    if (! std::isfinite (d))
+        return fallback;
+
+    return (int) std::llround (juce::jlimit ((double) lo, (double) hi, d));
+}
+} // namespace
+
+bool ModuleRack::restoreSessionState (const juce::String& text, const char*)
+{
+    if (text.isEmpty() || text.length() > maxSessionTextLength)
+        return false;
+
+    juce::var doc;
+
+    if (SafeJson::parse (text, doc).failed() || ! doc.isObject())
+        return false;
+
+    auto* obj = doc.getDynamicObject();
+
+    if (obj == nullptr || ! (obj->hasProperty ("enabledMask") || obj->hasProperty ("layout") || obj->hasProperty ("sidePanel")
+                             || obj->hasProperty ("activeView") || obj->hasProperty ("referenceView")))
+        return false;
+
+    if (obj->hasProperty ("version"))
+    {
+        const auto& v = obj->getProperty ("version");
+        const double d = (v.isInt() || v.isInt64() || v.isDouble()) ? (double) v : -1.0;
+
+        if (! (d >= 0.0 && d <= sessionVersion))
+            return false;
+    }
+
+    const bool wasRestoring = restoring;
+    restoring = true;
+    cancelTileInteraction();
+
+    auto state = sidePanel.getState();
+
+    if (auto* side = obj->getProperty ("sidePanel").getDynamicObject())
+    {
+        if (side->hasProperty ("isOpen"))
+            state.isOpen = (bool) side->getProperty ("isOpen");
+
+        if (side->hasProperty ("isCollapsed"))
+            state.isCollapsed = (bool) side->getProperty ("isCollapsed");
+
+        if (side->hasProperty ("widthPreset"))
+            state.widthPreset = (MetersSidePanel::WidthPreset) clampedInt (side->getProperty ("widthPreset"), (int) state.widthPreset, 0, 2);
+
+        state.widthPx = side->hasProperty ("widthPx") ? clampedInt (side->getProperty ("widthPx"), MetersSidePanel::widthForPreset (state.widthPreset), 0, 100000)
+                                                      : MetersSidePanel::widthForPreset (state.widthPreset);
+
+        if (state.widthPx < 41)
+            state.widthPx = 40;
+
+        if (side->hasProperty ("mode"))
+            state.mode = clampedInt (side->getProperty ("mode"), 0, -1000, 1000) > 0 ? MetersSidePanel::SidePanelMetersView::Detailed
+                                                                                   : MetersSidePanel::SidePanelMetersView::Dashboard;
+
+        if (side->getProperty ("widgetOrder").isString())
+            state.widgetOrder = side->getProperty ("widgetOrder").toString().substring (0, 1024);
+    }
+
+    setEnabledMask ((std::uint8_t) clampedInt (obj->getProperty ("enabledMask"), enabledMask, 0, 255), false);
+
+    rightDockWidthPx = clampedInt (obj->getProperty ("rightDockWidthPx"), rightDockWidthPx, 156, 2400);
+    rightDockWidthCustomised = std::abs (rightDockWidthPx - 360) > 1;
+
+    sidePanel.setState (state);
+    metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (sidePanel.getState().widthPreset) - sidePanel.getState().widthPx) > 1;
+    statsRail.setExpandedMode (true);
+    statsRail.setWideTileMode (false);
+    topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
+
+    restoreLayoutState (obj->getProperty ("layout").isString() ? obj->getProperty ("layout").toString() : juce::String());
+
+    const bool reference = (obj->getProperty ("referenceView").isBool() && (bool) obj->getProperty ("referenceView"))
+                           || (obj->getProperty ("activeView").isString() && obj->getProperty ("activeView").toString().equalsIgnoreCase ("reference"));
+    setMainView (reference ? MainView::Reference : MainView::Modules, false);
+
+    targetPresetIndex = clampedInt (obj->getProperty ("targetPresetIndex"), targetPresetIndex, 0, 4);
+
+    const int expandedId = clampedInt (obj->getProperty ("expandedModuleId"), -1, -1, 7);
+
+    if (expandedId >= 0 && expandedId <= 6 && mainView == MainView::Modules && expandedId != (int) ModuleId::Spectrograph
+        && expandedId != (int) ModuleId::Meters && isModuleActive ((ModuleId) expandedId))
+        enterExpandedMode ((ModuleId) expandedId, (ExpandedOrigin) clampedInt (obj->getProperty ("expandedOrigin"), 0, 0, 2));
+
+    if (mainView == MainView::Modules)
+        updateSingleModuleAutoExpand();
+
+    updateTargetsPreview();
+    resized();
+    restoring = wasRestoring;
+    return true;
+}
+
+void ModuleRack::applyInitialUiStateFallback()
+{
+    const bool wasRestoring = restoring;
+    restoring = true;
+    setEnabledMask (0x05, false);
+
+    auto state = sidePanel.getState();
+    state.isOpen = true;
+    state.isCollapsed = false;
+    sidePanel.setState (state);
+    metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (sidePanel.getState().widthPreset) - sidePanel.getState().widthPx) > 1;
+    statsRail.setExpandedMode (true);
+    statsRail.setWideTileMode (false);
+    topBar.setModuleEnabled ((int) ModuleId::Meters, true);
+
+    setMainView (MainView::Modules, false);
+    spectrumView.setChannelViewMode (SimpleSpectrumComponent::ChannelViewMode::MidSide, true);
+    updateSingleModuleAutoExpand();
+    updateTargetsPreview();
+    resized();
+    restoring = wasRestoring;
 }
 
 void ModuleRack::updateTimerScheduling()
@@ -974,7 +1167,10 @@ void ModuleRack::beginShutdown()
         return;
 
     cancelTileInteraction();
-    sessionPersistPending = false;
+
+    // A change made just before the window closed is written now, not lost
+    // (to the processor only while it is not shutting down itself).
+    flushPendingSessionState();
     stopTimer();
     timerRateHz = 0;
     setMainCanvasModulesActive (false);

@@ -142,6 +142,20 @@ public:
     void restoreLayoutState (const juce::String& text);
 
     //==============================================================================
+    // The session document (enabled modules, tile places, expanded module,
+    // main view, target, dock width, side panel), kept in the plug-in state
+    // and in the preferences.
+    static constexpr int sessionVersion = 4;
+    static constexpr int maxSessionTextLength = 64 * 1024;
+    juce::String serialiseSessionState() const;
+    /** True when the document was accepted and applied; anything malformed,
+        too large or of another version leaves the rack unchanged. */
+    bool restoreSessionState (const juce::String& text, const char* source = nullptr);
+    void applyInitialUiStateFallback();
+    /** Writes a pending session now (on shutdown). */
+    void flushPendingSessionState();
+
+    //==============================================================================
     // Tile drags.
     bool beginTileInteraction (ModuleId id);
     void updateTileInteraction (juce::Point<int> offset);
@@ -205,6 +219,7 @@ private:
     void updateTargetsPreview();
     void updateTimerScheduling();
     void queueSessionStatePersist();
+    void writeSessionState();
     void onSidePanelStateChanged (const MetersSidePanel::State& s);
     void showReadout (juce::Component& view, bool visible, juce::Point<float> position, const juce::String& text);
     void layoutGrid (juce::Rectangle<int> area);
