@@ -1,4 +1,8 @@
 #include "HostChecks.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include "AudioThreadAllocations.h"
 #include "ScreenCapture.h"
 
@@ -345,8 +349,102 @@ AllocationReport countAudioThreadAllocations (juce::AudioPluginFormat& format, c
     return report;
 }
 
-juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png)
+namespace
 {
+/** A transport that plays from one second on and follows the audio thread. */
+struct PlayingTransport : juce::AudioPlayHead
+{
+    std::atomic<juce::int64> position { 48000 };
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const auto p = position.load();
+        info.setIsPlaying (true);
+        info.setTimeInSamples (p);
+        info.setTimeInSeconds ((double) p / 48000.0);
+        info.setBpm (120.0);
+        return info;
+    }
+};
+
+/** Plays a programme through the instance at real-time pace until stopped. */
+struct ProgrammeThread : juce::Thread
+{
+    ProgrammeThread (juce::AudioPluginInstance& p, PlayingTransport& t) : juce::Thread ("vantor-host audio"), plugin (p), transport (t) {}
+
+    void run() override
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        juce::Random rng (7);
+        juce::int64 frame = 0;
+        const double blockMs = 512.0 * 1000.0 / 48000.0;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit())
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i, ++frame)
+            {
+                const double t = (double) frame / 48000.0;
+                const double swell = 0.55 + 0.35 * std::sin (juce::MathConstants<double>::twoPi * 0.2 * t);
+                const double common = 0.45 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
+                                      + 0.08 * std::sin (juce::MathConstants<double>::twoPi * 1320.0 * t);
+                block.setSample (0, i, (float) (swell * (common + 0.05 * (rng.nextFloat() - 0.5f))));
+                block.setSample (1, i, (float) (swell * (0.9 * common + 0.05 * (rng.nextFloat() - 0.5f))));
+            }
+
+            plugin.processBlock (block, midi);
+            transport.position += block.getNumSamples();
+            next += blockMs;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+
+            if (wait > 1.0)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    PlayingTransport& transport;
+};
+
+/** A preferences file of the run's own, so a screenshot never changes what
+    the user set. */
+void usePrivatePreferences (const ScreenshotOptions& options)
+{
+    // JUCE finds the settings folder from HOME (it does not read
+    // XDG_CONFIG_HOME), so the run gets a home of its own.
+    const auto home = juce::File::createTempFile ("vantor-host-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    juce::PropertiesFile::Options fileOptions;
+    fileOptions.applicationName = "Vantor";
+    const auto file = home.getChildFile (".config").getChildFile ("Corvana Labs").getChildFile ("Vantor").getChildFile ("preferences.properties");
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile properties (file, fileOptions);
+
+    if (options.theme.isNotEmpty())
+        properties.setValue ("ui.theme", options.theme);
+
+    if (options.size.x > 0 && options.size.y > 0)
+    {
+        properties.setValue ("window.lastUserWidth", options.size.x);
+        properties.setValue ("window.lastUserHeight", options.size.y);
+    }
+
+    if (options.everyModule)
+        properties.setValue ("ui.session.v1", "{\"version\": 4, \"enabledMask\": 95}");
+
+    properties.saveIfNeeded();
+}
+} // namespace
+
+juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png, const ScreenshotOptions& options)
+{
+    if (options.theme.isNotEmpty() || options.size.x > 0 || options.everyModule)
+        usePrivatePreferences (options);
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundle.getFullPathName());
@@ -360,6 +458,11 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     if (instance == nullptr)
         return juce::Result::fail ("could not instantiate: " + error);
 
+    PlayingTransport transport;
+    instance->setPlayHead (&transport);
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
 
     if (editor == nullptr)
@@ -372,11 +475,16 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     window.setTopLeftPosition (0, 0);
     window.setVisible (true);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    ProgrammeThread audio (*instance, transport);
+    audio.startThread (juce::Thread::Priority::high);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (options.seconds * 1000.0));
     auto result = captureWindowToPng (window, png);
+    audio.stopThread (2000);
 
     window.clearContentComponent();
     editor.reset();
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
     return result;
 }
 

@@ -45,8 +45,24 @@ struct AllocationReport
     thread only. */
 AllocationReport countAudioThreadAllocations (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
 
-/** Opens the plug-in's editor in a real window, lets it paint and writes a PNG
-    of the window. Needs an X display. */
-juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png);
+/** How the editor is shown for a screenshot. */
+struct ScreenshotOptions
+{
+    /** "PRO_DARK", "LIQUID_GLASS", "CINEMATIC"; empty keeps the user's. */
+    juce::String theme;
+    /** Window size; empty keeps the user's. */
+    juce::Point<int> size;
+    /** Seconds of programme played before the capture. */
+    double seconds = 4.0;
+    /** Every module shown (the user's own arrangement otherwise). */
+    bool everyModule = true;
+};
+
+/** Opens the plug-in's editor in a real window while a programme (bass,
+    two partials and noise, moving in level) plays through it in real time on
+    an audio thread of its own, then writes a PNG of the window. With a theme
+    or a size the plug-in reads a preferences file of the run's own (the
+    user's is left alone). Needs an X display. */
+juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png, const ScreenshotOptions& options = {});
 
 } // namespace vantor::host

@@ -7,7 +7,8 @@ namespace
 {
 void printUsage()
 {
-    std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png] [--quiet]\n"
+    std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png [--theme PRO_DARK|LIQUID_GLASS|CINEMATIC] [--size WxH]\n"
+               "                   [--own-modules]] [--quiet]\n"
                "       vantor-host --allocations BUNDLE.vst3 | BUNDLE.lv2 URI\n"
                "Loads the VST3 bundle as a DAW does and checks identity, bus layouts,\n"
                "bit-exact pass-through, state round trip, editors and unload.\n"
@@ -90,6 +91,17 @@ int main (int argc, char** argv)
         screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
     }
 
+    vantor::host::ScreenshotOptions shotOptions;
+
+    if (const auto i = args.indexOf ("--theme"); i >= 0 && i + 1 < args.size())
+        shotOptions.theme = args[i + 1].toUpperCase();
+
+    if (const auto i = args.indexOf ("--size"); i >= 0 && i + 1 < args.size())
+        shotOptions.size = { args[i + 1].upToFirstOccurrenceOf ("x", false, true).getIntValue(),
+                             args[i + 1].fromFirstOccurrenceOf ("x", false, true).getIntValue() };
+
+    shotOptions.everyModule = ! args.contains ("--own-modules");
+
     vantor::host::installXErrorHandler();
     const juce::ScopedJuceInitialiser_GUI juceInit;
 
@@ -107,7 +119,7 @@ int main (int argc, char** argv)
 
     if (screenshot != juce::File())
     {
-        const auto shot = vantor::host::captureEditorScreenshot (bundle, screenshot);
+        const auto shot = vantor::host::captureEditorScreenshot (bundle, screenshot, shotOptions);
 
         if (shot.failed())
         {
