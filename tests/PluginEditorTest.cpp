@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 /** An editor opened on a prepared processor, as a host opens it. */
@@ -114,4 +117,69 @@ TEST (PluginEditor, RecognisesFlStudio)
     for (auto [path, fl] : { std::pair { "/opt/Image-Line/FL64.exe", true }, std::pair { "/usr/bin/ardour8", false },
                              std::pair { "/apps/FL Studio 21/FL.exe", true }, std::pair { "/usr/bin/fruityloops", true }, std::pair { "/usr/bin/reaper", false } })
         EXPECT_EQ (OrvaleAudioProcessorEditor::isFlStudioHost (juce::File (path)), fl) << path;
+}
+
+namespace
+{
+int threadCount()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+} // namespace
+
+TEST (PluginEditor, OpeningAndClosingFiftyTimesWhileAudioPlays)
+{
+    OrvaleAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    // The first window starts the framework's process-wide threads (its
+    // timer thread among them); they stay, so they are counted before.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> first (processor.createEditorIfNeeded());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        processor.editorBeingDeleted (first.get());
+    }
+
+    const int threadsBefore = threadCount();
+    std::atomic<bool> stop { false };
+
+    // The audio thread keeps playing through every opening and closing.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        int n = 0;
+
+        while (! stop.load())
+        {
+            for (int i = 0; i < 512; ++i, ++n)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, 0.3f * std::sin (0.031f * (float) n));
+
+            processor.processBlock (block, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto* ours = dynamic_cast<OrvaleAudioProcessorEditor*> (editor.get());
+
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            ours->timerCallback();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    stop = true;
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (threadCount(), threadsBefore);
+    processor.releaseResources();
 }
