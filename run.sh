@@ -20,7 +20,7 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev
-    fonts-inter xvfb xauth x11-utils imagemagick ardour ffmpeg lilv-utils patch
+    fonts-inter xvfb xauth x11-utils xdotool imagemagick ardour ffmpeg lilv-utils patch
     clang libclang-rt-14-dev
 )
 

@@ -410,7 +410,7 @@ struct ProgrammeThread : juce::Thread
 
 /** A preferences file of the run's own, so a screenshot never changes what
     the user set. */
-void usePrivatePreferences (const ScreenshotOptions& options)
+void usePrivatePreferences (const ScreenshotOptions& options, const juce::String& session = "{\"version\": 4, \"enabledMask\": 95}")
 {
     // JUCE finds the settings folder from HOME (it does not read
     // XDG_CONFIG_HOME), so the run gets a home of its own.
@@ -434,7 +434,7 @@ void usePrivatePreferences (const ScreenshotOptions& options)
     }
 
     if (options.everyModule)
-        properties.setValue ("ui.session.v1", "{\"version\": 4, \"enabledMask\": 95}");
+        properties.setValue ("ui.session.v1", session);
 
     properties.saveIfNeeded();
 }
@@ -486,6 +486,179 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     instance->releaseResources();
     instance->setPlayHead (nullptr);
     return result;
+}
+
+namespace
+{
+void xdotool (const juce::String& args)
+{
+    // Numbers this program computes, nothing from outside.
+    std::system (("xdotool " + args + " >/dev/null 2>&1").toRawUTF8());
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** The rack's session document inside the state the host would save. */
+juce::var savedSession (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    const auto outer = juce::JSON::parse (componentChunkOf (state));
+    return juce::JSON::parse (outer.getProperty ("ui_session_v1", {}).toString());
+}
+} // namespace
+
+juce::Result runUiCheck (const juce::File& bundle, const std::function<void (const juce::String&)>& log)
+{
+    // A known start: 1250 x 761, Stereo, Oscilloscope, Spectrum and Waveform
+    // in a 2 x 2 grid, the meters panel open.
+    ScreenshotOptions options;
+    options.size = { 1250, 761 };
+    usePrivatePreferences (options, "{\"version\": 4, \"enabledMask\": 15}");
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+        return juce::Result::fail ("no plug-in in " + bundle.getFullPathName());
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+
+    if (instance == nullptr)
+        return juce::Result::fail ("could not instantiate: " + error);
+
+    PlayingTransport transport;
+    instance->setPlayHead (&transport);
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    ProgrammeThread audio (*instance, transport);
+    audio.startThread (juce::Thread::Priority::high);
+
+    auto fail = [&] (const juce::String& why)
+    {
+        audio.stopThread (2000);
+        return juce::Result::fail (why);
+    };
+
+    auto open = [&] (std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<juce::DocumentWindow>& window)
+    {
+        editor.reset (instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return false;
+
+        window = std::make_unique<juce::DocumentWindow> ("Vantor v2", juce::Colours::black, 0, true);
+        window->setUsingNativeTitleBar (false);
+        window->setTitleBarHeight (0);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        pump (1500);
+        return true;
+    };
+
+    auto close = [&] (std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<juce::DocumentWindow>& window)
+    {
+        window->clearContentComponent();
+        window.reset();
+        editor.reset();
+        pump (300);
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+
+    if (! open (editor, window))
+        return fail ("no editor");
+
+    if (editor->getWidth() != 1250 || editor->getHeight() != 761)
+        return fail ("the editor opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", not the stored 1250 x 761");
+
+    const auto origin = editor->getScreenPosition();
+    auto at = [&] (int x, int y) { return juce::String (origin.x + x) + " " + juce::String (origin.y + y); };
+
+    // The top bar at this size is 70 px high with a 38 px brand row; seven
+    // tabs of 176 px from x = 9, Waveform the fifth.
+    xdotool ("mousemove " + at (9 + 4 * 176 + 88, 54) + " click 1");
+    pump (900);
+
+    if ((int) savedSession (*instance).getProperty ("enabledMask", -1) != 7)
+        return fail ("clicking the Waveform tab did not turn it off: " + juce::JSON::toString (savedSession (*instance), true));
+
+    log ("the Waveform tab turns its module off");
+    xdotool ("mousemove " + at (9 + 4 * 176 + 88, 54) + " click 1");
+    pump (900);
+
+    if ((int) savedSession (*instance).getProperty ("enabledMask", -1) != 15)
+        return fail ("clicking the Waveform tab again did not turn it on");
+
+    log ("and on again");
+
+    // The grid: the meters dock is 208 px, the centre starts at x = 228,
+    // y = 78 and is 1014 x 675; Stereo fills the top-left cell.
+    xdotool ("mousemove " + at (330, 250) + " mousedown 1");
+    pump (100);
+
+    for (int step = 1; step <= 6; ++step)
+    {
+        xdotool ("mousemove " + at (330 + step * 86, 252));
+        pump (60);
+    }
+
+    xdotool ("mouseup 1");
+    pump (900);
+    const auto layout = savedSession (*instance).getProperty ("layout", {}).toString();
+
+    if (! layout.contains ("0,1,0"))
+        return fail ("the Stereo tile was not stored in the second column after a drag: \"" + layout + "\"");
+
+    log ("a dragged tile is stored where it was dropped (" + layout + ")");
+
+    // The corner resizer, dragged 150 px right and 60 px down.
+    xdotool ("mousemove " + at (1250 - 4, 761 - 4) + " mousedown 1");
+    pump (100);
+
+    for (int step = 1; step <= 5; ++step)
+    {
+        xdotool ("mousemove " + at (1250 - 4 + step * 30, 761 - 4 + step * 12));
+        pump (60);
+    }
+
+    xdotool ("mouseup 1");
+    pump (600);
+    const auto resized = editor->getBounds().getBottomRight();
+
+    if (resized.x < 1300 || resized.y < 790)
+        return fail ("dragging the corner did not resize the editor (now " + juce::String (resized.x) + " x " + juce::String (resized.y) + ")");
+
+    log ("the corner resizes the window to " + juce::String (resized.x) + " x " + juce::String (resized.y));
+
+    close (editor, window);
+
+    if (! open (editor, window))
+        return fail ("no editor the second time");
+
+    const auto reopened = editor->getBounds().getBottomRight();
+    const auto session = savedSession (*instance);
+    close (editor, window);
+    audio.stopThread (2000);
+    instance->releaseResources();
+    instance->setPlayHead (nullptr);
+
+    if (reopened != resized)
+        return juce::Result::fail ("reopened at " + juce::String (reopened.x) + " x " + juce::String (reopened.y) + ", closed at "
+                                   + juce::String (resized.x) + " x " + juce::String (resized.y));
+
+    if ((int) session.getProperty ("enabledMask", -1) != 15 || ! session.getProperty ("layout", {}).toString().contains ("0,1,0"))
+        return juce::Result::fail ("the reopened editor lost the modules or the tile's place: " + juce::JSON::toString (session, true));
+
+    log ("closed and opened again: size, modules and the tile's place come back, and the saved state holds them");
+    return juce::Result::ok();
 }
 
 } // namespace vantor::host

@@ -65,4 +65,12 @@ struct ScreenshotOptions
     user's is left alone). Needs an X display. */
 juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png, const ScreenshotOptions& options = {});
 
+/** The end-to-end check of the editor with real X input (xdotool): opens
+    the editor while a programme plays, clicks a top-bar tab off and on,
+    drags a tile onto another cell, resizes the window by its corner, closes
+    the editor and opens it again; the modules, the tile's place and the size
+    must come back, and the plug-in state the host saves must hold them.
+    Needs an X display and xdotool. `log` gets one line per step. */
+juce::Result runUiCheck (const juce::File& bundle, const std::function<void (const juce::String&)>& log);
+
 } // namespace vantor::host

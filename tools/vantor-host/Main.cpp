@@ -76,6 +76,22 @@ int main (int argc, char** argv)
     if (args[0] == "--allocations")
         return countAllocations (args);
 
+    if (args.size() >= 2 && args[1] == "--ui-check")
+    {
+        vantor::host::installXErrorHandler();
+        const juce::ScopedJuceInitialiser_GUI juceInit;
+        const juce::File plugin (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+        const auto result = vantor::host::runUiCheck (plugin, [] (const juce::String& line) { std::printf ("ok: %s\n", line.toRawUTF8()); });
+
+        if (result.failed())
+        {
+            std::printf ("FAIL: %s\n", result.getErrorMessage().toRawUTF8());
+            return 1;
+        }
+
+        return 0;
+    }
+
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     const bool quiet = args.contains ("--quiet");
     juce::File screenshot;
