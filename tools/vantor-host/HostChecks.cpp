@@ -438,6 +438,34 @@ void usePrivatePreferences (const ScreenshotOptions& options, const juce::String
 
     properties.saveIfNeeded();
 }
+/** The bundle's plug-in, prepared at 48 kHz / 512 on a playing transport;
+    null with the reason in error. */
+std::unique_ptr<juce::AudioPluginInstance> loadPrepared (const juce::File& bundle, PlayingTransport& transport, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "no plug-in in " + bundle.getFullPathName();
+        return {};
+    }
+
+    juce::String why;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, why);
+
+    if (instance == nullptr)
+    {
+        error = "could not instantiate: " + why;
+        return {};
+    }
+
+    instance->setPlayHead (&transport);
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    return instance;
+}
 } // namespace
 
 juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png, const ScreenshotOptions& options)
@@ -445,23 +473,12 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     if (options.theme.isNotEmpty() || options.size.x > 0 || options.everyModule)
         usePrivatePreferences (options);
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-
-    if (types.isEmpty())
-        return juce::Result::fail ("no plug-in in " + bundle.getFullPathName());
-
+    PlayingTransport transport;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    auto instance = loadPrepared (bundle, transport, error);
 
     if (instance == nullptr)
-        return juce::Result::fail ("could not instantiate: " + error);
-
-    PlayingTransport transport;
-    instance->setPlayHead (&transport);
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+        return juce::Result::fail (error);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
 
@@ -519,23 +536,12 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
     options.size = { 1250, 761 };
     usePrivatePreferences (options, "{\"version\": 4, \"enabledMask\": 15}");
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-
-    if (types.isEmpty())
-        return juce::Result::fail ("no plug-in in " + bundle.getFullPathName());
-
+    PlayingTransport transport;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    auto instance = loadPrepared (bundle, transport, error);
 
     if (instance == nullptr)
-        return juce::Result::fail ("could not instantiate: " + error);
-
-    PlayingTransport transport;
-    instance->setPlayHead (&transport);
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+        return juce::Result::fail (error);
     ProgrammeThread audio (*instance, transport);
     audio.startThread (juce::Thread::Priority::high);
 
