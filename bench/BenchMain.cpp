@@ -18,6 +18,10 @@ std::vector<Measurement>& measurements()
 
 int main (int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--vantor-memory-child") == 0)
+            return vantor::bench::runMemoryChild();
+
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

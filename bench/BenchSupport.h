@@ -45,4 +45,8 @@ struct Measurement
 
 std::vector<Measurement>& measurements();
 
+/** The memory figure's own run (the program started with
+    --vantor-memory-child): measures, prints and returns the exit code. */
+int runMemoryChild();
+
 } // namespace vantor::bench
