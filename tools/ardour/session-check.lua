@@ -49,8 +49,16 @@ if not tracks["With Vantor"]:add_processor_by_index (plugin, 0, nil, true) then 
 
 ARDOUR.LuaAPI.usleep (1500000)
 
-local withL, withR = peaks (tracks["With Vantor"])
-local withoutL, withoutR = peaks (tracks["Without"])
+-- The meters fall back between peaks and a busy machine can make one read
+-- land between them: the highest of several reads is the track's level.
+local withL, withR, withoutL, withoutR = -200, -200, -200, -200
+for _ = 1, 5 do
+    local a, b = peaks (tracks["With Vantor"])
+    local c, d = peaks (tracks["Without"])
+    withL, withR = math.max (withL, a), math.max (withR, b)
+    withoutL, withoutR = math.max (withoutL, c), math.max (withoutR, d)
+    ARDOUR.LuaAPI.usleep (200000)
+end
 print (string.format ("peak with plug-in: %.3f / %.3f dBFS, without: %.3f / %.3f dBFS", withL, withR, withoutL, withoutR))
 
 if withoutL < -60 then fail ("no signal reached the reference track") end
