@@ -61,5 +61,12 @@ set (VANTOR_SOURCES
     Source/ui/LineRaster.cpp
     Source/ui/HoverEmphasisController.cpp
     Source/ui/render/RendererPreference.cpp
+    Source/ui/render/LayerCache.cpp
+    Source/ui/render/RenderStatsCollector.cpp
+    Source/ui/render/CpuSkiaRenderer.cpp
+    Source/ui/render/RendererFactory.cpp
+    Source/ui/render/DisplayLink.cpp
+    Source/ui/render/FrameScheduler.cpp
+    Source/ui/render/RenderHostComponent.cpp
     Source/services/Preferences.cpp
 )

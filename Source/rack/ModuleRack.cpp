@@ -35,6 +35,8 @@ ModuleRack::ModuleRack()
     addAndMakeVisible (rightDock);
     addAndMakeVisible (leftSplitter);
     addAndMakeVisible (rightSplitter);
+    addAndMakeVisible (renderHost);
+    renderHost.setAlwaysOnTop (true);
 
     leftDock.addAndMakeVisible (sidePanel);
     rightDock.addAndMakeVisible (spectrogramTile);
@@ -243,6 +245,10 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     rightDockWidthPx = prefs.getSpectrogramPanelWidthPx();
     rightDockWidthCustomised = std::abs (360 - rightDockWidthPx) > 1;
 
+    renderHost.setUiScalePercent (uiScalePercent);
+    renderHost.setTargetFps (60);
+    renderHost.setRendererPreference (prefs.getRendererPreference(), prefs.isRendererDiagnosticsHudEnabled(), true);
+
     ThemeManager::instance().setTheme (prefs.getUiTheme(), true);
     applyThemeState();
 
@@ -285,6 +291,7 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
 
     p.setUiSessionState (serialiseSessionState());
     resized();
+    sendRenderScene ({});
 }
 
 //==============================================================================
@@ -637,6 +644,16 @@ void ModuleRack::handleSnapshot (const UiSnapshot& snapshot)
 
     updateTopBarStatus();
     updateTargetsPreview();
+
+    auto invalidation = render::LayerInvalidation::none();
+    invalidation.overlay = true;
+    invalidation.spectrum = isModuleActive (ModuleId::Spectrum);
+    invalidation.waveform = isModuleActive (ModuleId::Waveform);
+    invalidation.spectrogram = isModuleActive (ModuleId::Spectrograph);
+    spectrumVersion += invalidation.spectrum ? 1 : 0;
+    waveformVersion += invalidation.waveform ? 1 : 0;
+    spectrogramVersion += invalidation.spectrogram ? 1 : 0;
+    sendRenderScene (invalidation);
 }
 
 void ModuleRack::setHostPlaying (bool playing)
@@ -647,6 +664,28 @@ void ModuleRack::setHostPlaying (bool playing)
         waveformPanel.setHostPlaying (playing);
 
     updateTopBarStatus();
+    auto invalidation = render::LayerInvalidation::none();
+    invalidation.overlay = true;
+    sendRenderScene (invalidation);
+}
+
+void ModuleRack::sendRenderScene (const render::LayerInvalidation& invalidation)
+{
+    if (shuttingDown.load())
+        return;
+
+    render::RenderScene scene;
+    scene.bounds = renderHost.getLocalBounds();
+    scene.scale = (float) uiScalePercent / 100.0f;
+    scene.sequence = ++sceneSequence;
+    scene.themeVersion = themeVersion;
+    scene.layoutVersion = layoutVersion;
+    scene.hostPlaying = hostPlaying;
+    scene.invalidation = invalidation;
+    scene.spectrum = { spectrumTile.getBounds(), spectrumVersion, spectrumTile.isVisible() };
+    scene.waveform = { waveformTile.getBounds(), waveformVersion, waveformTile.isVisible() };
+    scene.spectrogram = { spectrogramTile.getBounds(), spectrogramVersion, spectrogramTile.isVisible() };
+    renderHost.setScene (scene);
 }
 
 void ModuleRack::updateTopBarStatus()
@@ -692,6 +731,8 @@ void ModuleRack::updateTargetsPreview()
 void ModuleRack::setUiScalePercent (int percent)
 {
     uiScalePercent = juce::jlimit (50, 200, percent);
+    renderHost.setUiScalePercent (uiScalePercent);
+    sendRenderScene ({});
 }
 
 void ModuleRack::setFlStudioCompatibilityMode (bool on)
@@ -1156,6 +1197,7 @@ void ModuleRack::applyThemeState()
 {
     backgroundDirty = true;
     ++themeVersion;
+    sendRenderScene ({});
     repaint();
 }
 
@@ -1173,6 +1215,7 @@ void ModuleRack::beginShutdown()
     flushPendingSessionState();
     stopTimer();
     timerRateHz = 0;
+    renderHost.setRendererPreference (render::RendererPreference::Off, false, true);
     setMainCanvasModulesActive (false);
     spectrogramView.setActive (false);
 
@@ -1212,9 +1255,13 @@ void ModuleRack::resized()
     topBar.setBounds (0, 0, W, tb);
 
     if (H - tb <= 16 || W <= 16)
+    {
+        renderHost.setBounds ({});
         return;
+    }
 
     auto c = juce::Rectangle<int> (8, tb + 8, W - 16, H - tb - 16);
+    renderHost.setBounds (c);
     const auto& panel = sidePanel.getState();
     const bool expandedPanel = panel.isOpen && ! panel.isCollapsed;
     const bool rightShown = mainView == MainView::Modules && isModuleActive (ModuleId::Spectrograph) && c.getWidth() > 276;
@@ -1309,6 +1356,7 @@ void ModuleRack::resized()
         referenceView.setVisible (true);
         separatorLayer.setVisible (false);
         expandedView.setVisible (false);
+        sendRenderScene ({});
         return;
     }
 
@@ -1318,6 +1366,7 @@ void ModuleRack::resized()
         graphTile.setVisible (expandedModule == ModuleId::Graph);
         expandedView.setBounds (0, 0, cw, ch);
         expandedView.toFront (false);
+        sendRenderScene ({});
         return;
     }
 
@@ -1326,6 +1375,7 @@ void ModuleRack::resized()
     layoutGrid (gridBounds);
     updateGridSeparators();
     separatorLayer.toFront (false);
+    sendRenderScene ({});
     repaint();
 }
 

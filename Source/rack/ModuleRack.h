@@ -23,6 +23,7 @@
 #include "services/Preferences.h"
 #include "spectral/VisualizerEngine.h"
 #include "ui/ThemeManager.h"
+#include "ui/render/RenderHostComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -177,6 +178,9 @@ public:
     GridSeparatorLayer& getSeparatorLayer() noexcept { return separatorLayer; }
     SidePanelSplitter& getLeftSplitter() noexcept { return leftSplitter; }
     SidePanelSplitter& getRightSplitter() noexcept { return rightSplitter; }
+    render::RenderHostComponent& getRenderHost() noexcept { return renderHost; }
+    /** Scenes sent to the render host so far. */
+    std::uint64_t getSceneSequence() const noexcept { return sceneSequence; }
     juce::Component& getLeftDock() noexcept { return leftDock; }
     juce::Component& getRightDock() noexcept { return rightDock; }
     juce::Component& getCentrePanel() noexcept { return centrePanel; }
@@ -220,6 +224,8 @@ private:
     void updateTimerScheduling();
     void queueSessionStatePersist();
     void writeSessionState();
+    /** Tells the render host what the rack looks like now. */
+    void sendRenderScene (const render::LayerInvalidation& invalidation);
     void onSidePanelStateChanged (const MetersSidePanel::State& s);
     void showReadout (juce::Component& view, bool visible, juce::Point<float> position, const juce::String& text);
     void layoutGrid (juce::Rectangle<int> area);
@@ -256,6 +262,8 @@ private:
     GridSeparatorLayer separatorLayer;
     ExpandedModuleView expandedView;
     SidePanelSplitter leftSplitter, rightSplitter;
+    render::RenderHostComponent renderHost;
+    std::uint64_t sceneSequence = 0, spectrumVersion = 0, waveformVersion = 0, spectrogramVersion = 0;
 
     // Connections.
     OrvaleAudioProcessor* processor = nullptr;

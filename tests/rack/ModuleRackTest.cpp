@@ -234,3 +234,28 @@ TEST (ModuleRack, TopBarTabsDriveTheModules)
     EXPECT_FALSE (r.rack.getSidePanel().getState().isOpen);
     EXPECT_FALSE (r.rack.getLeftDock().isVisible());
 }
+
+TEST (ModuleRack, TellsTheRenderHostWhatChanged)
+{
+    Rack r (0x5F);
+    auto& host = r.rack.getRenderHost();
+    EXPECT_EQ (host.getBounds(), juce::Rectangle<int> (8, 8 + r.rack.getTopBar().getHeight(), 1250 - 16, 760 - r.rack.getTopBar().getHeight() - 16));
+    bool self = true, children = true;
+    host.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self || children);
+
+    const auto before = r.rack.getSceneSequence();
+    orvale::UiSnapshot s;
+    r.rack.handleSnapshot (s);
+    r.rack.setHostPlaying (true);
+    EXPECT_EQ (r.rack.getSceneSequence(), before + 2);
+
+    // With a back end the host counts the layers the scenes invalidated.
+    host.setRendererPreference (orvale::render::RendererPreference::Cpu, false, true);
+    host.onFrameTick();
+    EXPECT_EQ (host.getBackendLabel(), "CpuSkia");
+    EXPECT_GT (host.getLatestStats().cacheMisses, 0u);
+
+    r.rack.beginShutdown();
+    EXPECT_FALSE (host.hasRenderer());
+}
