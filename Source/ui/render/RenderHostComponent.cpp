@@ -174,13 +174,16 @@ void RenderHostComponent::onFrameTick()
 
 juce::Rectangle<int> RenderHostComponent::hudPanelBounds() const
 {
+    // Room for the three 16 px lines of 12 px text and their 7 px margins,
+    // and for the timing line at full length (a 270 x 42 panel showed two
+    // lines and cut the second).
     const auto b = getLocalBounds();
-    const int w = std::min (b.getWidth(), 286) - 16, h = std::min (b.getHeight(), 58) - 16;
+    const int w = std::min (b.getWidth(), hudMaxWidth) - 16, h = std::min (b.getHeight(), hudMaxHeight) - 16;
 
     if (w < 1 || h < 1)
         return {};
 
-    return { b.getX() + b.getWidth() - std::min (b.getWidth(), 286) + 8, b.getY() + 8, w, h };
+    return { b.getX() + b.getWidth() - std::min (b.getWidth(), hudMaxWidth) + 8, b.getY() + 8, w, h };
 }
 
 void RenderHostComponent::paint (juce::Graphics& g)

@@ -18,6 +18,8 @@ namespace orvale::render
 class RenderHostComponent : public juce::Component
 {
 public:
+    static constexpr int hudMaxWidth = 376, hudMaxHeight = 78;
+
     RenderHostComponent();
     ~RenderHostComponent() override;
 

@@ -2,6 +2,8 @@
 #include "ui/render/RenderHostComponent.h"
 #include "ui/render/RendererFactory.h"
 
+#include "support/Screenshots.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvale::render;
@@ -152,7 +154,57 @@ TEST (RenderHostComponent, ClampsAndHudGeometry)
     host.setSize (200, 40);
     EXPECT_EQ (host.hudPanelBounds(), juce::Rectangle<int> (8, 8, 184, 24));
     host.setSize (1000, 700);
-    EXPECT_EQ (host.hudPanelBounds(), juce::Rectangle<int> (1000 - 286 + 8, 8, 270, 42));
+    EXPECT_EQ (host.hudPanelBounds(), juce::Rectangle<int> (1000 - 376 + 8, 8, 360, 62));
     host.setSize (10, 10);
     EXPECT_TRUE (host.hudPanelBounds().isEmpty());
+}
+
+TEST (RenderHostComponent, HudShowsTheBackEndAndTheFrames)
+{
+    RenderHostComponent host;
+    host.setSize (600, 300);
+    host.setRendererPreference (RendererPreference::Auto, true, true);
+
+    for (int i = 0; i < 10; ++i)
+        host.onFrameTick();
+
+    juce::Image image (juce::Image::ARGB, 600, 300, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF202830));
+        host.paintEntireComponent (g, true);
+    }
+
+    vantor::test::saveScreenshot (image, "test-render-hud");
+    const auto panel = host.hudPanelBounds();
+    EXPECT_EQ (panel, juce::Rectangle<int> (232, 8, 360, 62));
+
+    // White text on the dark panel; nothing outside it.
+    int bright = 0;
+
+    for (int y = panel.getY(); y < panel.getBottom(); ++y)
+        for (int x = panel.getX(); x < panel.getRight(); ++x)
+            bright += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+
+    EXPECT_GT (bright, 100);
+
+    // All three lines show: text in the panel's last line (from y 39 to 55).
+    int thirdLine = 0;
+
+    for (int y = panel.getY() + 39; y < panel.getY() + 55; ++y)
+        for (int x = panel.getX() + 10; x < panel.getRight() - 10; ++x)
+            thirdLine += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+
+    EXPECT_GT (thirdLine, 20);
+    EXPECT_EQ (image.getPixelAt (100, 150), juce::Colour (0xFF202830));
+
+    host.setRendererPreference (RendererPreference::Auto, false, true);
+    juce::Image quiet (juce::Image::ARGB, 600, 300, true);
+    {
+        juce::Graphics g (quiet);
+        g.fillAll (juce::Colour (0xFF202830));
+        host.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (quiet.getPixelAt (400, 20), juce::Colour (0xFF202830));
 }
