@@ -614,22 +614,25 @@ void WaveformLivePanel::drawWaveColour (juce::Graphics& g, juce::Rectangle<float
     const float centre = area.getCentreY(), half = area.getHeight() * 0.5f;
     const float step = area.getWidth() / (float) n;
 
-    auto extentOf = [&] (const Column& c)
+    // Each column's extent and colour once (the colour goes through HSV).
+    columnExtents.resize (n);
+    columnColours.resize (n);
+
+    for (std::size_t k = 0; k < n; ++k)
     {
+        const auto& c = cols[k];
         const float v = juce::jlimit (0.0f, 1.25f, c.peak * displayGain);
+        columnExtents[k] = v <= 0.01f ? 0.0f : std::max (1.0f, std::min (v * half, half));
+        columnColours[k] = columnExtents[k] > 0.0f ? visibleBandColour (paletteColour (c.levelDb, c.clipped), c.clipped) : juce::Colour();
+    }
 
-        if (v <= 0.01f)
-            return 0.0f;
-
-        return std::max (1.0f, std::min (v * half, half));
-    };
-    auto colourOf = [] (const Column& c) { return visibleBandColour (paletteColour (c.levelDb, c.clipped), c.clipped); };
+    auto extentOf = [this] (std::size_t k) { return columnExtents[k]; };
 
     std::size_t i = 0;
 
     while (i < n)
     {
-        const float e = extentOf (cols[i]);
+        const float e = extentOf (i);
 
         if (e <= 0.0f)
         {
@@ -638,33 +641,33 @@ void WaveformLivePanel::drawWaveColour (juce::Graphics& g, juce::Rectangle<float
         }
 
         // One shape per run of columns of the same colour.
-        const auto colour = colourOf (cols[i]);
+        const auto colour = columnColours[i];
         const bool clipped = cols[i].clipped;
         auto end = i + 1;
 
-        while (end < n && extentOf (cols[end]) > 0.0f && colourOf (cols[end]) == colour)
+        while (end < n && extentOf (end) > 0.0f && columnColours[end] == colour)
             ++end;
 
         const float x0 = area.getX() + (float) i * step, x1 = area.getX() + (float) end * step;
         float top = centre, bottom = centre;
         runPath.clear();
-        runPath.startNewSubPath (x0, centre - extentOf (cols[i]));
+        runPath.startNewSubPath (x0, centre - extentOf (i));
 
         for (auto k = i; k < end; ++k)
         {
-            const float ek = extentOf (cols[k]);
+            const float ek = extentOf (k);
             runPath.lineTo (area.getX() + ((float) k + 0.5f) * step, centre - ek);
             top = std::min (top, centre - ek);
             bottom = std::max (bottom, centre + ek);
         }
 
-        runPath.lineTo (x1, centre - extentOf (cols[end - 1]));
-        runPath.lineTo (x1, centre + extentOf (cols[end - 1]));
+        runPath.lineTo (x1, centre - extentOf (end - 1));
+        runPath.lineTo (x1, centre + extentOf (end - 1));
 
         for (auto k = end; k-- > i;)
-            runPath.lineTo (area.getX() + ((float) k + 0.5f) * step, centre + extentOf (cols[k]));
+            runPath.lineTo (area.getX() + ((float) k + 0.5f) * step, centre + extentOf (k));
 
-        runPath.lineTo (x0, centre + extentOf (cols[i]));
+        runPath.lineTo (x0, centre + extentOf (i));
         runPath.closeSubPath();
 
         juce::ColourGradient gradient (colour.brighter (0.06f).withAlpha (0.95f), 0.0f, top, colour.darker (0.1f).withAlpha (0.95f), 0.0f, std::max (bottom, top + 1.0f), false);
@@ -679,12 +682,12 @@ void WaveformLivePanel::drawWaveColour (juce::Graphics& g, juce::Rectangle<float
             for (float sign : { -1.0f, 1.0f })
             {
                 runPath.clear();
-                runPath.startNewSubPath (x0, centre + sign * extentOf (cols[i]));
+                runPath.startNewSubPath (x0, centre + sign * extentOf (i));
 
                 for (auto k = i; k < end; ++k)
-                    runPath.lineTo (area.getX() + ((float) k + 0.5f) * step, centre + sign * extentOf (cols[k]));
+                    runPath.lineTo (area.getX() + ((float) k + 0.5f) * step, centre + sign * extentOf (k));
 
-                runPath.lineTo (x1, centre + sign * extentOf (cols[end - 1]));
+                runPath.lineTo (x1, centre + sign * extentOf (end - 1));
                 g.strokePath (runPath, juce::PathStrokeType (1.15f));
             }
         }
@@ -697,8 +700,8 @@ void WaveformLivePanel::drawExpandedDetailWaveform (juce::Graphics& g, juce::Rec
 {
     const int n = std::max ((int) std::floor (area.getWidth()), 2);
     const float centre = area.getCentreY(), half = area.getHeight() * 0.5f;
-    detailExtents.resize ((std::size_t) n);
-    detailColours.resize ((std::size_t) n);
+    columnExtents.resize ((std::size_t) n);
+    columnColours.resize ((std::size_t) n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -707,14 +710,14 @@ void WaveformLivePanel::drawExpandedDetailWaveform (juce::Graphics& g, juce::Rec
         const float smooth = sampleCombinedEnvelope (smoothLeft, smoothRight, f);
         const float level = clamp01 (0.78f * smooth + 0.22f * raw);
         const float v = clamp01 (displayGain * level);
-        detailExtents[(std::size_t) i] = v > 0.0025f ? std::max (1.0f, v * half) : 0.0f;
+        columnExtents[(std::size_t) i] = v > 0.0025f ? std::max (1.0f, v * half) : 0.0f;
 
         if (v > 0.0025f)
         {
             const auto sample = sampleWaveColour (f);
             const bool clipped = level >= 0.999f || sample.clipRatio > 0.002f || sample.clipped;
             // The palette follows the peak level; band data only marks clips.
-            detailColours[(std::size_t) i] = visibleBandColour (paletteColour (toDb (level, 1.0e-9f), clipped), clipped).withAlpha (clipped ? 0.96f : 0.88f);
+            columnColours[(std::size_t) i] = visibleBandColour (paletteColour (toDb (level, 1.0e-9f), clipped), clipped).withAlpha (clipped ? 0.96f : 0.88f);
         }
     }
 
@@ -725,12 +728,12 @@ void WaveformLivePanel::drawExpandedDetailWaveform (juce::Graphics& g, juce::Rec
 
     for (int i = 0; i < n; ++i)
     {
-        const float e = detailExtents[(std::size_t) i];
+        const float e = columnExtents[(std::size_t) i];
 
         if (e <= 0.0f)
             continue;
 
-        const auto colour = detailColours[(std::size_t) i];
+        const auto colour = columnColours[(std::size_t) i];
         const int x = left + i;
         const float top = centre - e, bottom = centre + e;
         const int innerTop = (int) std::ceil (top), innerBottom = (int) std::floor (bottom);

@@ -171,8 +171,8 @@ private:
     std::vector<float> rebinScratch;
     std::vector<WaveColourSample> rebinColourScratch;
     juce::Path runPath;
-    std::vector<float> detailExtents;
-    std::vector<juce::Colour> detailColours;
+    std::vector<float> columnExtents;
+    std::vector<juce::Colour> columnColours;
     RepaintThrottle repaints;
 };
 
