@@ -518,6 +518,21 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
+/** Pumps until the condition holds or five seconds pass: a busy machine
+    may take longer than usual to deliver a click and write the session. */
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        pump (100);
+
+        if (condition())
+            return true;
+    }
+
+    return false;
+}
+
 /** The rack's session document inside the state the host would save. */
 juce::var savedSession (juce::AudioPluginInstance& instance)
 {
@@ -590,17 +605,17 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
 
     // The top bar at this size is 70 px high with a 38 px brand row; seven
     // tabs of 176 px from x = 9, Waveform the fifth.
+    auto maskIs = [&] (int mask) { return [&, mask] { return (int) savedSession (*instance).getProperty ("enabledMask", -1) == mask; }; };
+    pump (1000);
     xdotool ("mousemove " + at (9 + 4 * 176 + 88, 54) + " click 1");
-    pump (900);
 
-    if ((int) savedSession (*instance).getProperty ("enabledMask", -1) != 7)
+    if (! pumpUntil (maskIs (7)))
         return fail ("clicking the Waveform tab did not turn it off: " + juce::JSON::toString (savedSession (*instance), true));
 
     log ("the Waveform tab turns its module off");
     xdotool ("mousemove " + at (9 + 4 * 176 + 88, 54) + " click 1");
-    pump (900);
 
-    if ((int) savedSession (*instance).getProperty ("enabledMask", -1) != 15)
+    if (! pumpUntil (maskIs (15)))
         return fail ("clicking the Waveform tab again did not turn it on");
 
     log ("and on again");
@@ -617,7 +632,7 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
     }
 
     xdotool ("mouseup 1");
-    pump (900);
+    pumpUntil ([&] { return savedSession (*instance).getProperty ("layout", {}).toString().contains ("0,1,0"); });
     const auto layout = savedSession (*instance).getProperty ("layout", {}).toString();
 
     if (! layout.contains ("0,1,0"))
