@@ -45,6 +45,10 @@ set (VANTOR_SOURCES
     Source/rack/SidePanelSplitter.cpp
     Source/rack/ExpandedModuleView.cpp
     Source/rack/ModuleRack.cpp
+    Source/rack/ModuleRackOptions.cpp
+    Source/rack/ModuleRackHover.cpp
+    Source/rack/ModuleOptionsSheet.cpp
+    Source/rack/LayoutDialog.cpp
     Source/arrangement/ProjectState.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp

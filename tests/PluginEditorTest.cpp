@@ -102,6 +102,24 @@ TEST (PluginEditor, ShutdownStopsTheWindowsWork)
     EXPECT_FALSE (e.isToastVisible());
 }
 
+TEST (PluginEditor, ClosingWithAnOptionsSheetOpenIsClean)
+{
+    // The call-out box is deleted by a later message, after the editor and
+    // the rack whose controls it shows are gone.
+    Opened o;
+    auto& rack = o.ours().getRack();
+    using Id = orvale::ModuleRack::ModuleId;
+    rack.openOptionsSheet (Id::Spectrograph, rack.tileFor (Id::Spectrograph).getOptionsButton());
+    juce::Component::SafePointer<juce::CallOutBox> box (rack.getOptionsCallOut());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getParentComponent(), o.editor.get());
+
+    o.processor.editorBeingDeleted (o.editor.get());
+    o.editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (box, nullptr);
+}
+
 TEST (PluginEditor, ToastsShowAndExpire)
 {
     Opened o;

@@ -47,6 +47,8 @@ public:
     void setExpandedMode (bool shouldExpand);
     void setTimeZoom (float zoom);
     void setSpeedMul (float speed);
+    float getTimeZoom() const noexcept { return timeZoom; }
+    float getSpeedMul() const noexcept { return speedMul; }
     void setGamma (float gamma);
     float getGamma() const noexcept { return gamma; }
     void setFloorDb (float db);

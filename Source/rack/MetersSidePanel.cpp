@@ -49,11 +49,18 @@ MetersSidePanel::MetersSidePanel()
     addChildComponent (viewport);
     addChildComponent (dashboard);
 
+    // The readouts cover the panel: a right-click on them opens the panel's
+    // menu too.
+    viewport.addMouseListener (this, true);
+    dashboard.addMouseListener (this, true);
+
     applyStateToControls();
 }
 
 MetersSidePanel::~MetersSidePanel()
 {
+    viewport.removeMouseListener (this);
+    dashboard.removeMouseListener (this);
     viewport.getVerticalScrollBar().setLookAndFeel (nullptr);
 }
 
@@ -282,6 +289,8 @@ juce::PopupMenu MetersSidePanel::createViewMenu() const
     juce::PopupMenu menu;
     menu.addItem (1, "Dashboard view", true, state.mode == SidePanelMetersView::Dashboard);
     menu.addItem (2, "Detailed view", true, state.mode == SidePanelMetersView::Detailed);
+    menu.addSeparator();
+    menu.addItem (3, juce::String::fromUTF8 ("Options\xe2\x80\xa6"), onOptionsRequested != nullptr);
     return menu;
 }
 
@@ -291,6 +300,8 @@ void MetersSidePanel::handleViewMenuResult (int itemId)
         setViewMode (SidePanelMetersView::Dashboard);
     else if (itemId == 2)
         setViewMode (SidePanelMetersView::Detailed);
+    else if (itemId == 3 && onOptionsRequested)
+        onOptionsRequested (menuPosition);
 }
 
 void MetersSidePanel::mouseDown (const juce::MouseEvent& e)
@@ -298,6 +309,7 @@ void MetersSidePanel::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu() || ! state.isOpen || state.isCollapsed)
         return;
 
+    menuPosition = e.getEventRelativeTo (this).getPosition();
     juce::Component::SafePointer<MetersSidePanel> safe (this);
     createViewMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int result)
     {

@@ -91,12 +91,16 @@ public:
     /** Repaints asked for by state changes (for tests). */
     int getStateRepaintCount() const noexcept { return stateRepaints; }
 
-    /** The view menu's items: "Dashboard view" (1) and "Detailed view" (2). */
+    /** The view menu's items: "Dashboard view" (1), "Detailed view" (2) and,
+        when someone listens, "Options…" (3). */
     juce::PopupMenu createViewMenu() const;
     /** What choosing a menu item does. */
     void handleViewMenuResult (int itemId);
 
     std::function<void (const State&)> onStateChanged;
+    /** "Options…" was chosen; the point is where the menu was asked for, in
+        the panel's coordinates. */
+    std::function<void (juce::Point<int>)> onOptionsRequested;
 
     /** The panel's background, for an owner that draws it into a cache of its
         own (setBackgroundDrawnByOwner). */
@@ -119,6 +123,7 @@ private:
     MetersDashboardView dashboard;
     std::vector<WidgetEntry> widgets;
     int stateRepaints = 0;
+    juce::Point<int> menuPosition;
     bool ownerDrawsBackground = false;
 };
 

@@ -1,5 +1,8 @@
 #include "rack/ModuleRack.h"
 
+#include "rack/LayoutDialog.h"
+#include "rack/LayoutScrim.h"
+
 #include "core/SafeJson.h"
 
 #include "ui/UIThemeTokens.h"
@@ -50,12 +53,19 @@ ModuleRack::ModuleRack()
 
     configureTopBar();
     configureTiles();
+    configureOptionsControls();
+    configureLayoutDialog();
 
     sidePanel.setWidgets ({ { "meters.main", &statsRail } });
     sidePanel.setBackgroundDrawnByOwner (true);
     sidePanel.onStateChanged = [this] (const MetersSidePanel::State& s) { onSidePanelStateChanged (s); };
 
     expandedView.onBack = [this] { exitExpandedMode(); };
+    expandedView.onOptions = [this] { openOptionsSheet (expandedModule, expandedView.getOptionsButton()); };
+    sidePanel.onOptionsRequested = [this] (juce::Point<int> where)
+    {
+        launchOptionsSheet (ModuleId::Meters, juce::Rectangle<int> (where.x - 4, where.y - 4, 8, 8) + sidePanel.getParentComponent()->getPosition() + sidePanel.getPosition());
+    };
 
     leftSplitter.onPress = [this]
     {
@@ -141,6 +151,8 @@ ModuleRack::ModuleRack()
 ModuleRack::~ModuleRack()
 {
     stopTimer();
+    reclaimOptionsControls();
+    closeOptionsSheet();
     ThemeManager::instance().removeListener (this);
 }
 
@@ -151,9 +163,10 @@ void ModuleRack::configureTopBar()
     topBar.onModuleToggled = [this] (int id, bool on) { handleToggle ((ModuleId) id, on); };
     topBar.onModuleClicked = [this] (int id)
     {
-        if (id != (int) ModuleId::Meters && isModuleActive ((ModuleId) id))
-            hoveredModule = (ModuleId) id;
+        if (id >= 0 && id <= 6 && isModuleActive ((ModuleId) id))
+            setHoveredModule ((ModuleId) id);
     };
+    topBar.onLayoutClicked = [this] (juce::Component&) { showLayoutDialog(); };
     topBar.onTargetsClicked = [this] (juce::Component&) { setMainView (mainView == MainView::Modules ? MainView::Reference : MainView::Modules, true); };
     topBar.setTargetsCaption ("Targets");
 }
@@ -169,14 +182,11 @@ void ModuleRack::configureTiles()
         tile.onDragStarted = [this, id] { beginTileInteraction (id); };
         tile.onDragMoved = [this] (juce::Point<int> o) { updateTileInteraction (o); };
         tile.onDragEnded = [this] (juce::Point<int> o) { endTileInteraction (o); };
-        tile.onHoverChanged = [this, id] (bool h)
-        {
-            if (h)
-                hoveredModule = id;
-            else if (hoveredModule == id)
-                hoveredModule.reset();
-        };
+        tile.onOptionsClicked = [this, id] { openOptionsSheet (id, tileFor (id).getOptionsButton()); };
+        tile.onHoverChanged = [this, id] (bool h) { setHoveredModule (h ? std::optional<ModuleId> (id) : std::nullopt); };
     }
+
+    spectrogramTile.onOptionsClicked = [this] { openOptionsSheet (ModuleId::Spectrograph, spectrogramTile.getOptionsButton()); };
 
     spectrogramTile.setPersistentHeader (true);
     spectrogramTile.setExpandButtonEnabled (false);
@@ -245,14 +255,20 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     rightDockWidthPx = prefs.getSpectrogramPanelWidthPx();
     rightDockWidthCustomised = std::abs (360 - rightDockWidthPx) > 1;
 
+    rendererPreference = prefs.getRendererPreference();
+    diagnosticsHud = prefs.isRendererDiagnosticsHudEnabled();
     renderHost.setUiScalePercent (uiScalePercent);
     renderHost.setTargetFps (60);
-    renderHost.setRendererPreference (prefs.getRendererPreference(), prefs.isRendererDiagnosticsHudEnabled(), true);
+    renderHost.setRendererPreference (rendererPreference, diagnosticsHud, true);
 
     ThemeManager::instance().setTheme (prefs.getUiTheme(), true);
     applyThemeState();
 
     spectrumView.setAnalyser (&p.spectrumAnalyser);
+    {
+        const juce::ScopedValueSetter<bool> guard (suppressControlCallbacks, true);
+        spectrumChannelBox.setSelectedId ((int) spectrumView.getChannelViewMode(), juce::dontSendNotification);
+    }
     stereoView.setTapBuffer (&p.stereoTap);
     waveformPanel.setProcessor (&p);
     waveformPanel.setFifos (&p.levelFifo, &p.bandFifo);
@@ -262,6 +278,10 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     spectrogramView.setEngine (p.spectrogramEngine.get());
     spectrogramView.setUiUpdateRateHz (flStudioCompatibility ? 45 : (p.getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
     spectrogramView.setColourScheme (prefs.getSpectrogramColourScheme());
+    {
+        const int scheme = (int) prefs.getSpectrogramColourScheme();
+        spectrogramSchemeBox.setSelectedId (scheme >= 0 && scheme < SpectrogramColourMap::numSchemes ? scheme + 1 : 1, juce::dontSendNotification);
+    }
 
     targetPresetIndex = juce::jlimit (0, 4, targetPresetIndex);
     topBar.setTargetsCaption ("Targets");
@@ -388,15 +408,14 @@ void ModuleRack::applyVisibilityFromMask()
 
     if (mainView == MainView::Reference)
     {
-        hoveredModule.reset();
+        clearHover();
         setMainCanvasModulesActive (false);
         spectrogramView.setActive (false);
 
         for (auto* t : { &stereoTile, &oscTile, &spectrumTile, &waveformTile, &spectrogramTile, &graphTile })
             t->setVisible (false);
 
-        for (auto id : grid)
-            tileFor (id).setTransform ({});
+        clearCenterHoverTransforms();
 
         referenceView.setVisible (true);
         expandedView.setVisible (false);
@@ -410,7 +429,7 @@ void ModuleRack::applyVisibilityFromMask()
         spectrogramTile.setVisible (isModuleActive (ModuleId::Spectrograph));
 
         if (hoveredModule && (! isModuleActive (*hoveredModule) || (*hoveredModule == ModuleId::Graph && shouldRenderGraphAsFooter())))
-            hoveredModule.reset();
+            clearHover();
 
         if (! expanded)
         {
@@ -426,13 +445,14 @@ void ModuleRack::applyVisibilityFromMask()
             }
 
             expandedView.setVisible (false);
+            applyCenterHoverTransforms();
         }
         else
         {
             for (auto id : grid)
             {
                 auto& tile = tileFor (id);
-                tile.setTransform ({});
+                resetTileTransform (id);
 
                 if (tile.getParentComponent() == &centrePanel)
                     tile.setVisible (false);
@@ -442,6 +462,7 @@ void ModuleRack::applyVisibilityFromMask()
         }
     }
 
+    applyBubbleVisualState();
     updateTimerScheduling();
 }
 
@@ -452,6 +473,7 @@ void ModuleRack::setMainView (MainView view, bool persist)
 
     mainView = view;
     ++layoutVersion;
+    closeOptionsSheet();
     topBar.setTargetsViewActive (view == MainView::Reference);
     cancelTileInteraction();
     applyVisibilityFromMask();
@@ -509,7 +531,8 @@ bool ModuleRack::enterExpandedMode (ModuleId id, ExpandedOrigin origin)
     tile.setVisible (true);
     expandedView.setVisible (true);
     expandedView.toFront (false);
-    hoveredModule.reset();
+    closeOptionsSheet();
+    clearHover();
     applyVisibilityFromMask();
     resized();
 
@@ -525,6 +548,7 @@ void ModuleRack::exitExpandedMode()
     if (! expanded)
         return;
 
+    closeOptionsSheet();
     auto& tile = tileFor (expandedModule);
     expandedView.setContent (nullptr);
     centrePanel.addChildComponent (tile);
@@ -731,6 +755,10 @@ void ModuleRack::updateTargetsPreview()
 void ModuleRack::setUiScalePercent (int percent)
 {
     uiScalePercent = juce::jlimit (50, 200, percent);
+
+    if (layoutDialog != nullptr)
+        layoutDialog->selectUiScale (uiScalePercent);
+
     renderHost.setUiScalePercent (uiScalePercent);
     sendRenderScene ({});
 }
@@ -741,10 +769,14 @@ void ModuleRack::setFlStudioCompatibilityMode (bool on)
         return;
 
     flStudioCompatibility = on;
-    hoveredModule.reset();
+    renderHost.setAlwaysOnTop (! on);
 
-    for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph })
-        tileFor (id).setTransform ({});
+    if (on)
+        renderHost.toBack();
+
+    clearHover();
+    clearCenterHoverTransforms();
+    applyBubbleVisualState();
 
     spectrogramView.setUiUpdateRateHz (on ? 45 : (processor != nullptr && processor->getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
     updateTimerScheduling();
@@ -1001,7 +1033,7 @@ void ModuleRack::updateTimerScheduling()
         return;
     }
 
-    const int wanted = sessionPersistPending ? 30 : 0;
+    const int wanted = ! flStudioCompatibility && hoverEmphasis.isAnimating (0.0015f) ? 60 : (sessionPersistPending ? 30 : 0);
 
     if (wanted == timerRateHz && (wanted == 0) != isTimerRunning())
         return;
@@ -1023,7 +1055,24 @@ void ModuleRack::timerCallback()
     if (shuttingDown.load())
         return;
 
-    lastTimerTickMs = nowMs();
+    const double now = nowMs();
+    const double dt = lastTimerTickMs < 0.0 ? 1.0 / 60.0 : (now - lastTimerTickMs) / 1000.0;
+    lastTimerTickMs = now;
+
+    if (! flStudioCompatibility)
+    {
+        const bool wasAnimating = hoverEmphasis.isAnimating (0.0015f);
+
+        if (hoverEmphasis.step (dt) || wasAnimating)
+        {
+            refreshAnimatedLayout();
+            applyBubbleVisualState();
+            auto invalidation = render::LayerInvalidation::none();
+            invalidation.overlay = true;
+            sendRenderScene (invalidation);
+        }
+    }
+
     flushSessionStateDebounced();
     updateTimerScheduling();
 }
@@ -1172,6 +1221,12 @@ bool ModuleRack::keyPressed (const juce::KeyPress& key)
     if (key != juce::KeyPress::escapeKey)
         return false;
 
+    if (isLayoutDialogVisible())
+    {
+        closeLayoutDialog();
+        return true;
+    }
+
     if (mainView == MainView::Reference)
     {
         setMainView (MainView::Modules, true);
@@ -1181,6 +1236,12 @@ bool ModuleRack::keyPressed (const juce::KeyPress& key)
     if (interaction)
     {
         cancelTileInteraction();
+        return true;
+    }
+
+    if (optionsCallOut != nullptr)
+    {
+        closeOptionsSheet();
         return true;
     }
 
@@ -1197,6 +1258,12 @@ void ModuleRack::applyThemeState()
 {
     backgroundDirty = true;
     ++themeVersion;
+    restyleOptionsControls();
+    applyBubbleVisualState();
+
+    if (processor != nullptr)
+        spectrogramView.setUiUpdateRateHz (flStudioCompatibility ? 45 : (processor->getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
+
     sendRenderScene ({});
     repaint();
 }
@@ -1208,6 +1275,12 @@ void ModuleRack::beginShutdown()
     if (! shuttingDown.compare_exchange_strong (expected, true))
         return;
 
+    // The call-out box deletes its sheet later, on the message loop; the
+    // controls it borrowed come back now, so nothing can reach them through a
+    // sheet outliving this rack.
+    reclaimOptionsControls();
+    closeOptionsSheet();
+    closeLayoutDialog();
     cancelTileInteraction();
 
     // A change made just before the window closed is written now, not lost
@@ -1253,6 +1326,7 @@ void ModuleRack::resized()
     expandedView.setHeaderMetrics (expanded ? eh : th, expanded ? std::max (18.0f, 0.32f * (float) eh) : 13.0f * (float) s);
 
     topBar.setBounds (0, 0, W, tb);
+    updateLayoutDialogBounds();
 
     if (H - tb <= 16 || W <= 16)
     {
@@ -1337,7 +1411,7 @@ void ModuleRack::resized()
             const int f = std::min (ch - 13, juce::jlimit (160, 260, juce::roundToInt (0.22 * H)));
             graphTile.setVisible (true);
             graphTile.setHeaderVisible (true);
-            graphTile.setTransform ({});
+            resetTileTransform (ModuleId::Graph);
             graphTile.setBounds (0, ch - f, cw, f);
             gridArea = juce::Rectangle<int> (0, 0, cw, std::max (0, ch - f - 12));
         }
@@ -1375,6 +1449,8 @@ void ModuleRack::resized()
     layoutGrid (gridBounds);
     updateGridSeparators();
     separatorLayer.toFront (false);
+    applyCenterHoverTransforms();
+    applyBubbleVisualState();
     sendRenderScene ({});
     repaint();
 }
@@ -1402,7 +1478,7 @@ void ModuleRack::applyPlacementsToTiles (juce::Rectangle<int> area, const std::v
     for (const auto& placement : placements)
     {
         auto& tile = tileFor ((ModuleId) placement.module);
-        tile.setTransform ({});
+        resetTileTransform ((ModuleId) placement.module);
         tile.setBounds (RackLayoutSolver::placementToBounds (area, gridColumns, gridRows, placement));
     }
 }

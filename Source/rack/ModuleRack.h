@@ -21,6 +21,7 @@
 #include "rack/RightDockPanel.h"
 #include "rack/SidePanelSplitter.h"
 #include "services/Preferences.h"
+#include "ui/HoverEmphasisController.h"
 #include "spectral/VisualizerEngine.h"
 #include "ui/ThemeManager.h"
 #include "ui/render/RenderHostComponent.h"
@@ -157,6 +158,42 @@ public:
     void flushPendingSessionState();
 
     //==============================================================================
+    // Options sheets and the layout dialog.
+    class LayoutDialog;
+    class LayoutScrim;
+
+    /** The rack-owned controls a module's sheet shows, in display order. */
+    std::vector<juce::Component*> optionsControlsFor (ModuleId id);
+    /** Any value outside 0 ... 6 gives an empty sheet titled "Module options". */
+    void openOptionsSheet (ModuleId id, juce::Component& anchor);
+    void closeOptionsSheet();
+    juce::CallOutBox* getOptionsCallOut() const noexcept { return optionsCallOut.getComponent(); }
+    void showLayoutDialog();
+    void closeLayoutDialog();
+    bool isLayoutDialogVisible() const noexcept;
+    void updateLayoutDialogBounds();
+    LayoutDialog* getLayoutDialog() noexcept { return layoutDialog.get(); }
+    LayoutScrim* getLayoutScrim() noexcept { return layoutScrim.get(); }
+    render::RendererPreference getRendererPreference() const noexcept { return rendererPreference; }
+    bool isDiagnosticsHudEnabled() const noexcept { return diagnosticsHud; }
+
+    juce::ComboBox peakHoldBox, spectrumSmoothingBox, spectrumRangeBox, spectrumChannelBox, spectrogramSchemeBox, graphRangeBox,
+        stereoAutoGainBox, stereoSmoothingBox, waveformWindowBox, oscModeBox, oscTimebaseBox;
+    juce::Slider gammaSlider, floorSlider, zoomSlider, speedSlider;
+    juce::TextButton statsResetButton { "Reset" }, spectrogramResetButton { "Reset" }, graphResetButton { "Reset" }, autoScrollButton { "Auto scroll" };
+
+    //==============================================================================
+    // Hover emphasis.
+    void setHoveredModule (std::optional<ModuleId> module);
+    std::optional<ModuleId> getHoveredModule() const noexcept { return hoveredModule; }
+    const HoverEmphasisController& getHoverEmphasis() const noexcept { return hoverEmphasis; }
+    float getHoverScale (ModuleId id) const noexcept { return hoverScale[(size_t) id]; }
+    void applyCenterHoverTransforms();
+    void clearCenterHoverTransforms();
+    void applyBubbleVisualState();
+    void refreshAnimatedLayout();
+
+    //==============================================================================
     // Tile drags.
     bool beginTileInteraction (ModuleId id);
     void updateTileInteraction (juce::Point<int> offset);
@@ -212,6 +249,17 @@ public:
 
 private:
     void themeManagerChanged() override { applyThemeState(); }
+    void configureOptionsControls();
+    void configureLayoutDialog();
+    void restyleOptionsControls();
+    /** Takes every control back from an open sheet, at once. */
+    void reclaimOptionsControls();
+    void launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRack);
+    void clearHover();
+    /** The dominant module's placement and the strength of its emphasis. */
+    std::pair<const TilePlacement*, float> hoverDominance() const;
+    static float hoverRelation (const TilePlacement& p, const TilePlacement* dominant) noexcept;
+    void resetTileTransform (ModuleId id);
     void applyThemeState();
     void configureTopBar();
     void configureTiles();
@@ -280,6 +328,16 @@ private:
     std::uint64_t layoutVersion = 1, themeVersion = 1;
     bool settingMask = false, restoring = false;
     std::optional<ModuleId> hoveredModule;
+    HoverEmphasisController hoverEmphasis { 7 };
+    std::array<float, 7> hoverScale { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+
+    // Options and the layout dialog.
+    bool suppressControlCallbacks = false;
+    juce::Component::SafePointer<juce::CallOutBox> optionsCallOut;
+    std::unique_ptr<LayoutScrim> layoutScrim;
+    std::unique_ptr<LayoutDialog> layoutDialog;
+    render::RendererPreference rendererPreference = render::RendererPreference::Off;
+    bool diagnosticsHud = false;
 
     juce::Image backgroundCache;
     bool backgroundDirty = true;

@@ -6,6 +6,7 @@
 #include "rack/MetersSidePanel.h"
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
+#include "rack/LayoutDialog.h"
 #include "rack/ModuleRack.h"
 #include "support/RackFeeder.h"
 #include "modules/OverviewGraphComponent.h"
@@ -405,4 +406,73 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
 
     orvale::ThemeManager::instance().setTheme (Theme::ProDark, false);
     ASSERT_TRUE (folder.getChildFile ("index.html").replaceWithText (html));
+}
+
+TEST (ViewGallery, OptionsSheetAndLayoutDialogInEveryTheme)
+{
+    // The rack's overlays over live modules: the spectrograph's options sheet
+    // (a call-out in the window) and the layout dialog over its scrim.
+    const auto folder = galleryFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (int overlay = 0; overlay < 2; ++overlay)
+    {
+        for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
+        {
+            orvale::ThemeManager::instance().setTheme (theme, true);
+            LiveRack window;
+            window.setBounds (0, 0, 1250, 760);
+            ViewHarness harness;
+            harness.play (Programme::loudMaster(), 4.0, [&] (const orvale::UiSnapshot& s) { window.feed (s, harness.getProcessor()); });
+            vantor::test::waitUntil ([] { return false; }, 300);
+            // The rack took the stored theme when it was configured.
+            orvale::ThemeManager::instance().setTheme (theme, true);
+
+            auto& rack = window.rack;
+            const auto name = juce::String (overlay == 0 ? "rack-options-sheet-" : "rack-layout-dialog-") + themeName (theme) + ".png";
+
+            if (overlay == 0)
+            {
+                rack.openOptionsSheet (orvale::ModuleRack::ModuleId::Spectrograph, rack.tileFor (orvale::ModuleRack::ModuleId::Spectrograph).getOptionsButton());
+                ASSERT_NE (rack.getOptionsCallOut(), nullptr);
+            }
+            else
+            {
+                rack.showLayoutDialog();
+                ASSERT_TRUE (rack.isLayoutDialogVisible());
+            }
+
+            const auto image = ViewHarness::paint (window, 1250, 760, theme);
+
+            // The overlay is drawn, with this theme's sheet colour in its
+            // lower inset.
+            juce::Rectangle<int> overlayBounds;
+
+            if (overlay == 0)
+            {
+                auto* box = rack.getOptionsCallOut();
+                ASSERT_NE (box, nullptr);
+                auto* sheet = box->getChildComponent (0);
+                overlayBounds = window.getLocalArea (sheet, sheet->getLocalBounds());
+                EXPECT_EQ (overlayBounds.getWidth(), 226);
+                EXPECT_EQ (overlayBounds.getHeight(), 250);
+            }
+            else
+            {
+                overlayBounds = rack.getLayoutDialog()->getBounds();
+            }
+
+            const auto inset = overlayBounds.reduced (20, 0).removeFromBottom (11).removeFromTop (8);
+            EXPECT_GT (vantor::test::fractionOfPixels (image, inset, orvale::ThemeManager::instance().getTokens().sheetBackground, 24), 0.8f) << name;
+
+            juce::FileOutputStream out (folder.getChildFile (name));
+            out.setPosition (0);
+            out.truncate();
+            ASSERT_TRUE (out.openedOk());
+            juce::PNGImageFormat().writeImageToStream (image, out);
+            window.disconnect();
+        }
+    }
+
+    orvale::ThemeManager::instance().setTheme (Theme::ProDark, true);
 }

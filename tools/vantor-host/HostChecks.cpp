@@ -541,6 +541,110 @@ juce::var savedSession (juce::AudioPluginInstance& instance)
     const auto outer = juce::JSON::parse (componentChunkOf (state));
     return juce::JSON::parse (outer.getProperty ("ui_session_v1", {}).toString());
 }
+
+/** The window's mean brightness (R + G + B) over an area of the editor. */
+float brightnessOf (juce::Component& window, juce::Rectangle<int> area)
+{
+    const auto png = juce::File::createTempFile (".png");
+    const auto captured = captureWindowToPng (window, png);
+    const auto image = captured.wasOk() ? juce::ImageFileFormat::loadFrom (png) : juce::Image();
+    png.deleteFile();
+
+    if (! image.isValid())
+        return -1.0f;
+
+    area = area.getIntersection (image.getBounds());
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            sum += c.getRed() + c.getGreen() + c.getBlue();
+        }
+
+    return area.isEmpty() ? -1.0f : (float) (sum / area.getWidth() / area.getHeight());
+}
+
+juce::String storedPreference (const juce::String& key)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                          .getChildFile (".config/Corvana Labs/Vantor/preferences.properties");
+    juce::PropertiesFile properties (file, {});
+    return properties.getValue (key);
+}
+
+/** The layout dialog in the real window: the top bar's Layout button opens
+    it over a scrim, its theme box restyles the editor and stores the theme,
+    its UI scale box resizes the window, a click on the scrim closes it. */
+juce::Result checkLayoutDialog (juce::AudioProcessorEditor& editor, juce::Component& window, const std::function<void (const juce::String&)>& log)
+{
+    const auto origin = editor.getScreenPosition();
+    auto at = [&] (int x, int y) { return juce::String (origin.x + x) + " " + juce::String (origin.y + y); };
+    const int W = editor.getWidth(), H = editor.getHeight();
+    const int dialogTop = H / 2 - 312 / 2;
+    // A plain stretch of the top bar, left of the title.
+    const juce::Rectangle<int> plain (200, 4, 260, 24);
+
+    const float closed = brightnessOf (window, plain);
+    xdotool ("mousemove " + at (W - 65, 19) + " click 1");
+    float open = 0.0f;
+    pumpUntil ([&] { open = brightnessOf (window, plain); return open >= 0.0f && open < 0.75f * closed; });
+
+    if (! (open >= 0.0f && open < 0.75f * closed))
+        return juce::Result::fail ("the Layout button showed no dialog over a scrim (brightness " + juce::String (closed) + " -> " + juce::String (open) + ")");
+
+    log ("the Layout button opens the dialog over a scrim (the top bar dims from " + juce::String (closed, 1) + " to " + juce::String (open, 1) + ")");
+
+    if (const char* shots = std::getenv ("VANTOR_UI_CHECK_SHOTS"); shots != nullptr && *shots != 0)
+        captureWindowToPng (window, juce::File (shots).getChildFile ("ui-check-layout-dialog.png"));
+
+    // The theme box, on Pro Dark: the next theme is Liquid Glass.
+    const auto themeBefore = storedPreference ("ui.theme");
+    xdotool ("mousemove " + at (W / 2, dialogTop + 80) + " click 1");
+    pump (600);
+    // Where the pop-up opens depends on the room around the box, and the
+    // pointer highlights whatever item it rests on: the pop-up is closed and
+    // the focused box stepped with the arrow key instead.
+    xdotool ("key Escape");
+    pump (300);
+    xdotool ("key Down");
+
+    if (! pumpUntil ([&] { return storedPreference ("ui.theme") == "LIQUID_GLASS"; }))
+        return juce::Result::fail ("choosing the next theme in the dialog stored \"" + storedPreference ("ui.theme") + "\" (was \"" + themeBefore + "\")");
+
+    log ("choosing Liquid Glass in the dialog stores \"ui.theme\" = LIQUID_GLASS");
+
+    if (const char* shots = std::getenv ("VANTOR_UI_CHECK_SHOTS"); shots != nullptr && *shots != 0)
+        captureWindowToPng (window, juce::File (shots).getChildFile ("ui-check-liquid-glass.png"));
+
+    const float themedOpen = brightnessOf (window, plain);
+    xdotool ("mousemove " + at (W / 2, dialogTop + 136) + " click 1");
+    pump (600);
+    // Where the pop-up opens depends on the room around the box, and the
+    // pointer highlights whatever item it rests on: the pop-up is closed and
+    // the focused box stepped with the arrow key instead.
+    xdotool ("key Escape");
+    pump (300);
+    xdotool ("key Down");
+
+    if (! pumpUntil ([&] { return editor.getWidth() != W; }))
+        return juce::Result::fail ("the next UI scale step did not resize the window (still " + juce::String (W) + " x " + juce::String (H) + ")");
+
+    log ("the next UI scale step resizes the window from " + juce::String (W) + " x " + juce::String (H) + " to " + juce::String (editor.getWidth()) + " x "
+         + juce::String (editor.getHeight()));
+
+    // The scrim covers the whole rack; its left edge is never under the dialog.
+    xdotool ("mousemove " + at (15, editor.getHeight() / 2) + " click 1");
+    float after = 0.0f;
+    pumpUntil ([&] { after = brightnessOf (window, plain); return after > 1.3f * themedOpen; });
+
+    if (! (after > 1.3f * themedOpen))
+        return juce::Result::fail ("a click on the scrim did not close the dialog (brightness " + juce::String (themedOpen) + " -> " + juce::String (after) + ")");
+
+    log ("a click on the scrim closes it");
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result runUiCheck (const juce::File& bundle, const std::function<void (const juce::String&)>& log)
@@ -666,10 +770,14 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
 
     const auto reopened = editor->getBounds().getBottomRight();
     const auto session = savedSession (*instance);
+    const auto dialog = checkLayoutDialog (*editor, *window, log);
     close (editor, window);
     audio.stopThread (2000);
     instance->releaseResources();
     instance->setPlayHead (nullptr);
+
+    if (dialog.failed())
+        return dialog;
 
     if (reopened != resized)
         return juce::Result::fail ("reopened at " + juce::String (reopened.x) + " x " + juce::String (reopened.y) + ", closed at "

@@ -1,0 +1,180 @@
+#include "rack/LayoutDialog.h"
+
+#include "ui/IconButton.h"
+#include "ui/UIThemeTokens.h"
+#include "ui/VantorTypography.h"
+
+namespace orvale
+{
+
+ModuleRack::LayoutDialog::LayoutDialog()
+{
+    setOpaque (false);
+    setWantsKeyboardFocus (true);
+    const auto& t = ThemeManager::instance().getTokens();
+
+    titleLabel.setName ("layout-title");
+    titleLabel.setText ("Layout", juce::dontSendNotification);
+    titleLabel.setFont (VantorTypography::uiTitle (14.0f));
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+    titleLabel.setColour (juce::Label::textColourId, t.textPrimary);
+    addAndMakeVisible (titleLabel);
+
+    closeButton.setButtonText ("Close");
+    AppButtonStyle::apply (closeButton, false);
+    closeButton.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (closeButton);
+
+    const std::pair<juce::Label*, const char*> sections[] { { &themeLabel, "theme-label" }, { &uiScaleLabel, "ui-scale-label" },
+                                                            { &rendererLabel, "renderer-label" }, { &windowLabel, "window-label" } };
+    const char* texts[] { "Theme", "UI Scale", "Renderer", "Window" };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& label = *sections[i].first;
+        label.setName (sections[i].second);
+        label.setText (texts[i], juce::dontSendNotification);
+        label.setFont (VantorTypography::uiLabel (11.8f));
+        label.setColour (juce::Label::textColourId, t.textSecondary);
+        addAndMakeVisible (label);
+    }
+
+    themeBox.addItem ("PRO_DARK", 1);
+    themeBox.addItem ("LIQUID_GLASS", 2);
+    themeBox.addItem ("CINEMATIC", 3);
+
+    for (int p = 50; p <= 200; p += 5)
+        uiScaleBox.addItem (juce::String (p) + "%", p);
+
+    rendererBox.addItem ("OFF", 1);
+    rendererBox.addItem ("CPU", 2);
+    rendererBox.addItem ("GPU", 3);
+    rendererBox.addItem ("AUTO", 4);
+
+    for (auto* box : { &themeBox, &uiScaleBox, &rendererBox })
+    {
+        box->setColour (juce::ComboBox::backgroundColourId, t.surfaceRaised.brighter (0.05f));
+        box->setColour (juce::ComboBox::outlineColourId, juce::Colours::white.withAlpha (0.06f));
+        box->setColour (juce::ComboBox::textColourId, t.textPrimary);
+        box->setColour (juce::ComboBox::arrowColourId, t.textSecondary);
+        addAndMakeVisible (box);
+    }
+
+    themeBox.onChange = [this]
+    {
+        if (! onThemeSelected)
+            return;
+
+        switch (themeBox.getSelectedId())
+        {
+            case 1: onThemeSelected (Theme::ProDark); break;
+            case 2: onThemeSelected (Theme::LiquidGlass); break;
+            case 3: onThemeSelected (Theme::Cinematic); break;
+            default: break;
+        }
+    };
+    uiScaleBox.onChange = [this]
+    {
+        if (onUiScaleSelected)
+            onUiScaleSelected (uiScaleBox.getSelectedId());
+    };
+    rendererBox.onChange = [this]
+    {
+        if (! onRendererSelected)
+            return;
+
+        using P = render::RendererPreference;
+        const int id = rendererBox.getSelectedId();
+        onRendererSelected (id == 4 ? P::Auto : id == 3 ? P::Gpu : id == 2 ? P::Cpu : P::Off);
+    };
+
+    hudToggle.setButtonText ("Show diagnostics HUD");
+    AppButtonStyle::apply (hudToggle, true);
+    hudToggle.onClick = [this]
+    {
+        if (onDiagnosticsHudToggled)
+            onDiagnosticsHudToggled (hudToggle.getToggleState());
+    };
+    addAndMakeVisible (hudToggle);
+
+    resetSizeButton.setButtonText ("Reset window size (default)");
+    AppButtonStyle::apply (resetSizeButton, false);
+    resetSizeButton.onClick = [this]
+    {
+        if (onResetWindowSize)
+            onResetWindowSize();
+    };
+    addAndMakeVisible (resetSizeButton);
+}
+
+int ModuleRack::LayoutDialog::uiScaleItemFor (int percent) noexcept
+{
+    const int p = juce::jlimit (50, 200, percent) + 2;
+    return juce::jlimit (50, 200, p - p % 5);
+}
+
+int ModuleRack::LayoutDialog::rendererItemFor (render::RendererPreference preference) noexcept
+{
+    switch (preference)
+    {
+        case render::RendererPreference::Cpu: return 2;
+        case render::RendererPreference::Gpu: return 3;
+        case render::RendererPreference::Auto: return 4;
+        case render::RendererPreference::Off:
+        default: return 1;
+    }
+}
+
+void ModuleRack::LayoutDialog::sync (Theme theme, int uiScalePercent, render::RendererPreference renderer, bool hud)
+{
+    themeBox.setSelectedId (theme == Theme::LiquidGlass ? 2 : theme == Theme::Cinematic ? 3 : 1, juce::dontSendNotification);
+    selectUiScale (uiScalePercent);
+    rendererBox.setSelectedId (rendererItemFor (renderer), juce::dontSendNotification);
+    hudToggle.setToggleState (hud, juce::dontSendNotification);
+}
+
+void ModuleRack::LayoutDialog::selectUiScale (int uiScalePercent)
+{
+    uiScaleBox.setSelectedId (uiScaleItemFor (uiScalePercent), juce::dontSendNotification);
+}
+
+void ModuleRack::LayoutDialog::paint (juce::Graphics& g)
+{
+    const auto& t = ThemeManager::instance().getTokens();
+    const auto b = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (t.sheetBackground);
+    g.fillRoundedRectangle (b, 11.0f);
+    g.setColour (t.sheetBorder);
+    g.drawRoundedRectangle (b, 11.0f, 1.0f);
+}
+
+void ModuleRack::LayoutDialog::resized()
+{
+    auto area = getLocalBounds().reduced (14);
+    const auto take = [&area] (int h) { return area.removeFromTop (std::max (0, std::min (h, area.getHeight()))); };
+
+    auto header = take (28);
+    titleLabel.setBounds (header.removeFromLeft (std::max (120, header.getWidth() - 74)));
+    closeButton.setBounds (header.removeFromRight (std::min (74, header.getWidth())));
+    take (6);
+
+    themeLabel.setBounds (take (18));
+    themeBox.setBounds (take (28));
+    take (10);
+    uiScaleLabel.setBounds (take (18));
+    uiScaleBox.setBounds (take (28));
+    take (10);
+    rendererLabel.setBounds (take (18));
+    rendererBox.setBounds (take (28));
+    take (8);
+    hudToggle.setBounds (take (28));
+    take (10);
+    windowLabel.setBounds (take (18));
+    resetSizeButton.setBounds (take (28));
+}
+
+} // namespace orvale

@@ -1,0 +1,418 @@
+// The rack's options controls, the sheets that borrow them and the layout
+// dialog.
+
+#include "rack/LayoutDialog.h"
+#include "rack/LayoutScrim.h"
+#include "rack/ModuleOptionsSheet.h"
+#include "rack/ModuleRack.h"
+
+#include "ui/IconButton.h"
+#include "ui/UIThemeTokens.h"
+
+namespace orvale
+{
+namespace
+{
+juce::String keepNumberCharacters (const juce::String& text)
+{
+    return text.retainCharacters ("-0123456789.");
+}
+
+struct SliderSpec
+{
+    const char* name;
+    double min, max, step, reset;
+    int decimals;
+    const char* prefix;
+    const char* unit;
+};
+
+void configureSlider (juce::Slider& s, const SliderSpec& spec)
+{
+    s.setName (spec.name);
+    s.setSliderStyle (juce::Slider::LinearHorizontal);
+    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 82, 16);
+    s.setTextValueSuffix ({});
+    s.setRange (spec.min, spec.max, spec.step);
+    s.setNumDecimalPlacesToDisplay (spec.decimals);
+    s.setMouseDragSensitivity (420);
+    s.setVelocityModeParameters (0.22, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
+    s.setDoubleClickReturnValue (true, spec.reset, juce::ModifierKeys::altModifier);
+
+    const juce::String prefix (spec.prefix), unit (spec.unit);
+    const int decimals = spec.decimals;
+    s.textFromValueFunction = [prefix, unit, decimals] (double v) { return prefix + juce::String (v, decimals) + unit; };
+    // Whatever the user types around the number (the prefix, the unit) is
+    // dropped; no digits at all reads as 0, which the range then limits.
+    s.valueFromTextFunction = [] (const juce::String& text) { return keepNumberCharacters (text).getDoubleValue(); };
+    s.setValue (spec.reset, juce::dontSendNotification);
+}
+} // namespace
+
+void ModuleRack::configureOptionsControls()
+{
+    peakHoldBox.addItem ("Peak hold: Off", 1);
+    peakHoldBox.addItem ("Peak hold: 1s", 2);
+    peakHoldBox.addItem ("Peak hold: 3s", 3);
+    peakHoldBox.addItem ("Peak hold: 10s", 4);
+    peakHoldBox.setSelectedId (1, juce::dontSendNotification);
+    peakHoldBox.onChange = [this]
+    {
+        const int id = peakHoldBox.getSelectedId();
+        statsRail.setPeakHoldSeconds (id == 2 ? 1.0f : id == 3 ? 3.0f : id == 4 ? 10.0f : 0.0f);
+    };
+
+    spectrumSmoothingBox.addItem ("Smoothing: None", 1);
+    spectrumSmoothingBox.addItem ("Smoothing: 1/6 Oct", 2);
+    spectrumSmoothingBox.addItem ("Smoothing: 1/3 Oct", 3);
+    spectrumSmoothingBox.setSelectedId (2, juce::dontSendNotification);
+    spectrumSmoothingBox.onChange = [this] { spectrumView.setSmoothingMode (spectrumSmoothingBox.getSelectedId()); };
+
+    spectrumRangeBox.addItem ("Range: -90..0", 1);
+    spectrumRangeBox.addItem ("Range: -60..0", 2);
+    spectrumRangeBox.setSelectedId (1, juce::dontSendNotification);
+    spectrumRangeBox.onChange = [this] { spectrumView.setDbRange (spectrumRangeBox.getSelectedId() == 2 ? -60.0f : -90.0f, 0.0f); };
+
+    spectrumChannelBox.addItem ("Channel View: Stereo", 3);
+    spectrumChannelBox.addItem ("Channel View: L/R", 1);
+    spectrumChannelBox.addItem ("Channel View: M/S", 2);
+    spectrumChannelBox.setSelectedId (3, juce::dontSendNotification);
+    spectrumChannelBox.onChange = [this]
+    {
+        if (! suppressControlCallbacks)
+            spectrumView.setChannelViewModeFromId (spectrumChannelBox.getSelectedId(), false);
+    };
+    // The view's own buttons change the mode too; the box follows without
+    // calling the view back.
+    spectrumView.onChannelModeChanged = [this] (int mode)
+    {
+        const juce::ScopedValueSetter<bool> guard (suppressControlCallbacks, true);
+        spectrumChannelBox.setSelectedId (juce::jlimit (1, 3, mode), juce::dontSendNotification);
+    };
+
+    for (int i = 0; i < SpectrogramColourMap::numSchemes; ++i)
+        spectrogramSchemeBox.addItem (SpectrogramColourMap::getSchemeLabel ((SpectrogramColourMap::Scheme) i), i + 1);
+
+    spectrogramSchemeBox.setSelectedId (7, juce::dontSendNotification);
+    spectrogramSchemeBox.onChange = [this]
+    {
+        const auto scheme = (SpectrogramColourMap::Scheme) juce::jlimit (0, SpectrogramColourMap::numSchemes - 1, spectrogramSchemeBox.getSelectedId() - 1);
+        spectrogramView.setColourScheme (scheme);
+
+        if (preferences != nullptr)
+            preferences->setSpectrogramColourScheme (scheme, true);
+    };
+
+    configureSlider (gammaSlider, { "Gamma", 0.35, 3.0, 0.01, 1.0, 2, "G ", "" });
+    configureSlider (floorSlider, { "Floor", -120.0, -20.0, 0.5, -90.0, 1, "F ", " dB" });
+    configureSlider (zoomSlider, { "Zoom", 0.5, 8.0, 0.01, 1.0, 2, "Z ", "x" });
+    configureSlider (speedSlider, { "Speed", 0.25, 4.0, 0.01, 1.0, 2, "S ", "x" });
+    gammaSlider.onValueChange = [this] { spectrogramView.setGamma ((float) gammaSlider.getValue()); };
+    floorSlider.onValueChange = [this] { spectrogramView.setFloorDb ((float) floorSlider.getValue()); };
+    zoomSlider.onValueChange = [this] { spectrogramView.setTimeZoom ((float) zoomSlider.getValue()); };
+    speedSlider.onValueChange = [this] { spectrogramView.setSpeedMul ((float) speedSlider.getValue()); };
+    spectrogramView.setGamma ((float) gammaSlider.getValue());
+    spectrogramView.setFloorDb ((float) floorSlider.getValue());
+    spectrogramView.setTimeZoom ((float) zoomSlider.getValue());
+    spectrogramView.setSpeedMul ((float) speedSlider.getValue());
+
+    spectrogramResetButton.onClick = [this]
+    {
+        gammaSlider.setValue (1.0, juce::sendNotificationSync);
+        floorSlider.setValue (-90.0, juce::sendNotificationSync);
+        zoomSlider.setValue (1.0, juce::sendNotificationSync);
+        speedSlider.setValue (1.0, juce::sendNotificationSync);
+        spectrogramView.resetView();
+    };
+
+    graphRangeBox.addItem ("Range: 30s", 1);
+    graphRangeBox.addItem ("Range: 45s", 2);
+    graphRangeBox.addItem ("Range: 90s", 3);
+    graphRangeBox.setSelectedId (2, juce::dontSendNotification);
+    graphRangeBox.onChange = [this]
+    {
+        const int id = graphRangeBox.getSelectedId();
+        graphView.setTimeRangeSeconds (id == 1 ? 30.0f : id == 3 ? 90.0f : 45.0f);
+    };
+    graphResetButton.onClick = [this] { graphView.clearHistory(); };
+
+    stereoAutoGainBox.addItem ("Auto Gain: On", 1);
+    stereoAutoGainBox.addItem ("Auto Gain: Off", 2);
+    stereoAutoGainBox.setSelectedId (1, juce::dontSendNotification);
+    stereoAutoGainBox.onChange = [this] { stereoView.setAutoGainEnabled (stereoAutoGainBox.getSelectedId() != 2); };
+    stereoView.setAutoGainEnabled (true);
+
+    stereoSmoothingBox.addItem ("Smoothing: Fast", 1);
+    stereoSmoothingBox.addItem ("Smoothing: Slow", 2);
+    stereoSmoothingBox.setSelectedId (1, juce::dontSendNotification);
+    stereoSmoothingBox.onChange = [this] { stereoView.setSmoothingMode (stereoSmoothingBox.getSelectedId()); };
+
+    waveformWindowBox.addItem ("Window: 5s", 1);
+    waveformWindowBox.addItem ("Window: 10s", 2);
+    waveformWindowBox.addItem ("Window: 30s", 3);
+    waveformWindowBox.addItem ("Window: 60s", 4);
+    waveformWindowBox.setSelectedId (2, juce::dontSendNotification);
+    waveformWindowBox.onChange = [this]
+    {
+        const int id = waveformWindowBox.getSelectedId();
+        waveformPanel.setWindowSeconds (id == 1 ? 5.0 : id == 3 ? 30.0 : id == 4 ? 60.0 : 10.0);
+    };
+
+    autoScrollButton.setToggleState (true, juce::dontSendNotification);
+    autoScrollButton.onClick = [this]
+    {
+        const bool on = autoScrollButton.getToggleState();
+
+        if (on == waveformPanel.isAutoScrolling())
+            return;
+
+        waveformPanel.setAutoScroll (on);
+        waveformPanel.popEnvelopeFifo();
+        waveformPanel.popWaveColourFifo();
+    };
+
+    oscModeBox.addItem ("Mode: Waveform", 1);
+    oscModeBox.addItem ("Mode: Lissajous", 2);
+    oscModeBox.setSelectedId (1, juce::dontSendNotification);
+    oscModeBox.onChange = [this] { oscPanel.setDisplayMode (oscModeBox.getSelectedId()); };
+
+    oscTimebaseBox.addItem ("0.5 ms", 1);
+    oscTimebaseBox.addItem ("1 ms", 2);
+    oscTimebaseBox.addItem ("2 ms", 3);
+    oscTimebaseBox.addItem ("5 ms", 4);
+    oscTimebaseBox.addItem ("10 ms", 5);
+    oscTimebaseBox.setSelectedId (3, juce::dontSendNotification);
+    oscTimebaseBox.onChange = [this]
+    {
+        const int id = oscTimebaseBox.getSelectedId();
+        oscPanel.setTimebaseMs (id == 1 ? 0.5 : id == 2 ? 1.0 : id == 4 ? 5.0 : id == 5 ? 10.0 : 2.0);
+    };
+
+    statsResetButton.onClick = [this] { statsRail.resetLocal(); };
+
+    AppButtonStyle::apply (statsResetButton, false);
+    AppButtonStyle::apply (spectrogramResetButton, false);
+    AppButtonStyle::apply (graphResetButton, false);
+    AppButtonStyle::apply (autoScrollButton, true);
+}
+
+void ModuleRack::restyleOptionsControls()
+{
+    const auto& t = ThemeManager::instance().getTokens();
+
+    for (auto* box : { &peakHoldBox, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &graphRangeBox,
+                       &stereoAutoGainBox, &stereoSmoothingBox, &waveformWindowBox, &oscModeBox, &oscTimebaseBox })
+    {
+        box->setColour (juce::ComboBox::backgroundColourId, t.surfaceRaised.brighter (0.05f));
+        box->setColour (juce::ComboBox::outlineColourId, t.border.withAlpha (0.8f));
+        box->setColour (juce::ComboBox::textColourId, t.textPrimary);
+        box->setColour (juce::ComboBox::arrowColourId, t.textSecondary);
+    }
+
+    for (auto* s : { &gammaSlider, &floorSlider, &zoomSlider, &speedSlider })
+    {
+        s->setColour (juce::Slider::backgroundColourId, t.surfaceRaised.brighter (0.05f).withAlpha (0.75f));
+        s->setColour (juce::Slider::trackColourId, t.accent.withAlpha (0.92f));
+        s->setColour (juce::Slider::thumbColourId, juce::Colours::white.withAlpha (0.96f));
+        s->setColour (juce::Slider::textBoxTextColourId, t.textPrimary);
+        s->setColour (juce::Slider::textBoxBackgroundColourId, t.surface.withAlpha (0.94f));
+        s->setColour (juce::Slider::textBoxOutlineColourId, t.border.withAlpha (0.7f));
+        s->setColour (juce::Slider::textBoxHighlightColourId, t.accent.withAlpha (0.35f));
+    }
+
+    for (auto* b : { &statsResetButton, &spectrogramResetButton, &graphResetButton, &autoScrollButton })
+        AppButtonStyle::apply (*b, b->getClickingTogglesState());
+}
+
+std::vector<juce::Component*> ModuleRack::optionsControlsFor (ModuleId id)
+{
+    switch (id)
+    {
+        case ModuleId::Stereo:
+            stereoAutoGainBox.setSelectedId (stereoView.isAutoGainEnabled() ? 1 : 2, juce::dontSendNotification);
+            return { &stereoAutoGainBox, &stereoSmoothingBox };
+        case ModuleId::Oscilloscope: return { &oscModeBox, &oscTimebaseBox };
+        case ModuleId::Spectrum: return { &spectrumChannelBox, &spectrumSmoothingBox, &spectrumRangeBox };
+        case ModuleId::Waveform: return { &waveformWindowBox, &autoScrollButton };
+        case ModuleId::Spectrograph: return { &spectrogramSchemeBox, &gammaSlider, &floorSlider, &zoomSlider, &speedSlider, &spectrogramResetButton };
+        case ModuleId::Meters: return { &peakHoldBox, &statsResetButton };
+        case ModuleId::Graph: return { &graphRangeBox, &graphResetButton };
+    }
+
+    return {};
+}
+
+void ModuleRack::openOptionsSheet (ModuleId id, juce::Component& anchor)
+{
+    launchOptionsSheet (id, getLocalArea (&anchor, anchor.getLocalBounds()));
+}
+
+void ModuleRack::launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRack)
+{
+    if (shuttingDown.load())
+        return;
+
+    closeOptionsSheet();
+
+    const auto controls = optionsControlsFor (id);
+    const auto title = (juce::isPositiveAndBelow ((int) id, 7) ? moduleTitle (id) : juce::String ("Module")) + " options";
+    auto sheet = std::make_unique<ModuleOptionsSheet> (title, controls);
+
+    juce::Rectangle<int> area;
+    juce::Component* parent = nullptr;
+
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+    {
+        area = top->getLocalArea (this, areaInRack);
+        parent = top;
+    }
+    else
+    {
+        area = localAreaToGlobal (areaInRack);
+    }
+
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (sheet), area, parent);
+    // A click outside closes the sheet and still reaches what was clicked.
+    box.setDismissalMouseClicksAreAlwaysConsumed (false);
+    optionsCallOut = &box;
+}
+
+void ModuleRack::reclaimOptionsControls()
+{
+    if (auto* box = optionsCallOut.getComponent())
+        if (auto* sheet = dynamic_cast<ModuleOptionsSheet*> (box->getChildComponent (0)))
+            sheet->releaseControls();
+
+    // Whatever else holds one (a sheet already dismissed but not yet deleted).
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &peakHoldBox, &statsResetButton, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &gammaSlider,
+             &floorSlider, &zoomSlider, &speedSlider, &spectrogramResetButton, &graphRangeBox, &graphResetButton, &stereoAutoGainBox,
+             &stereoSmoothingBox, &waveformWindowBox, &autoScrollButton, &oscModeBox, &oscTimebaseBox })
+        if (auto* p = c->getParentComponent())
+            p->removeChildComponent (c);
+}
+
+void ModuleRack::closeOptionsSheet()
+{
+    if (auto* box = optionsCallOut.getComponent())
+        box->dismiss();
+
+    optionsCallOut = nullptr;
+}
+
+//==============================================================================
+void ModuleRack::configureLayoutDialog()
+{
+    layoutScrim = std::make_unique<LayoutScrim>();
+    layoutDialog = std::make_unique<LayoutDialog>();
+    addChildComponent (*layoutScrim);
+    addChildComponent (*layoutDialog);
+    layoutDialog->setAlwaysOnTop (true);
+
+    layoutScrim->onDismiss = [this] { closeLayoutDialog(); };
+    layoutDialog->onClose = [this] { closeLayoutDialog(); };
+
+    layoutDialog->onThemeSelected = [this] (Theme theme)
+    {
+        ThemeManager::instance().setTheme (theme, true);
+
+        if (preferences != nullptr)
+        {
+            preferences->setUiTheme (theme, false);
+            preferences->flush();
+        }
+    };
+    layoutDialog->onUiScaleSelected = [this] (int percent)
+    {
+        setUiScalePercent (percent);
+
+        if (onUiScaleChosen)
+            onUiScaleChosen (uiScalePercent);
+    };
+    layoutDialog->onRendererSelected = [this] (render::RendererPreference preference)
+    {
+        rendererPreference = preference;
+        renderHost.setUiScalePercent (uiScalePercent);
+        renderHost.setTargetFps (60);
+        renderHost.setRendererPreference (preference, diagnosticsHud, true);
+
+        if (preferences != nullptr)
+        {
+            preferences->setRendererPreference (preference, false);
+            preferences->flush();
+        }
+
+        sendRenderScene ({});
+    };
+    layoutDialog->onDiagnosticsHudToggled = [this] (bool on)
+    {
+        diagnosticsHud = on;
+        renderHost.setUiScalePercent (uiScalePercent);
+        renderHost.setTargetFps (60);
+        renderHost.setRendererPreference (rendererPreference, on, true);
+
+        if (preferences != nullptr)
+        {
+            preferences->setRendererDiagnosticsHudEnabled (on, false);
+            preferences->flush();
+        }
+    };
+    layoutDialog->onResetWindowSize = [this]
+    {
+        if (onResetWindowSizeRequested)
+            onResetWindowSizeRequested();
+    };
+}
+
+bool ModuleRack::isLayoutDialogVisible() const noexcept
+{
+    return layoutDialog != nullptr && layoutDialog->isVisible();
+}
+
+void ModuleRack::showLayoutDialog()
+{
+    if (layoutDialog == nullptr || layoutScrim == nullptr || shuttingDown.load())
+        return;
+
+    closeOptionsSheet();
+
+    if (interaction)
+        interaction.reset();
+
+    layoutDialog->sync (ThemeManager::instance().getTheme(), uiScalePercent, rendererPreference, diagnosticsHud);
+    layoutScrim->setVisible (true);
+    layoutDialog->setVisible (true);
+    updateLayoutDialogBounds();
+    layoutScrim->toFront (false);
+    layoutDialog->toFront (true);
+
+    if (layoutDialog->isShowing())
+        layoutDialog->grabKeyboardFocus();
+}
+
+void ModuleRack::closeLayoutDialog()
+{
+    if (layoutDialog != nullptr)
+        layoutDialog->setVisible (false);
+
+    if (layoutScrim != nullptr)
+        layoutScrim->setVisible (false);
+
+    if (topBar.isShowing())
+        topBar.grabKeyboardFocus();
+}
+
+void ModuleRack::updateLayoutDialogBounds()
+{
+    if (layoutDialog == nullptr || layoutScrim == nullptr)
+        return;
+
+    layoutScrim->setBounds (getLocalBounds());
+    const int w = juce::jlimit (320, 540, juce::roundToInt (getWidth() * 0.34));
+    // Never taller than the rack, never above its top: on a short window the
+    // last row is what gets cut, not the header.
+    const int h = std::min (LayoutDialog::preferredHeight, std::max (0, getHeight()));
+    layoutDialog->setBounds (getWidth() / 2 - w / 2, std::max (0, getHeight() / 2 - h / 2), w, h);
+}
+
+} // namespace orvale

@@ -1,0 +1,193 @@
+#include "rack/ModuleRack.h"
+#include "support/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+using orvale::ModuleRack;
+using Id = orvale::ModuleRack::ModuleId;
+using vantor::test::MouseDriver;
+
+namespace
+{
+constexpr std::uint8_t gridOfFour = 0x0F; // Stereo, Oscilloscope, Spectrum, Waveform: a 2 x 2 grid
+
+/** Runs the message loop (the rack's own timer steps the springs) until the
+    condition holds or five seconds pass. */
+bool runUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        if (condition())
+            return true;
+    }
+
+    return false;
+}
+
+struct Rig
+{
+    ModuleRack rack;
+
+    explicit Rig (std::uint8_t mask = gridOfFour)
+    {
+        rack.setSize (1250, 760);
+        rack.setEnabledMask (mask, false);
+    }
+
+    ~Rig() { rack.beginShutdown(); }
+
+    const ModuleRack::TilePlacement& placementOf (Id id)
+    {
+        for (const auto& p : rack.getPlacements())
+            if (p.module == (std::uint8_t) id)
+                return p;
+
+        throw std::runtime_error ("no placement");
+    }
+
+    void enter (Id id)
+    {
+        auto& tile = rack.tileFor (id);
+        MouseDriver (tile).enter (tile, tile.getLocalBounds().getCentre().toFloat());
+    }
+
+    void leave (Id id)
+    {
+        auto& tile = rack.tileFor (id);
+        MouseDriver (tile).exit (tile, { -40.0f, -40.0f });
+    }
+
+};
+} // namespace
+
+TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePointerLeaves)
+{
+    Rig rig;
+    const auto& stereo = rig.placementOf (Id::Stereo);
+    const auto& osc = rig.placementOf (Id::Oscilloscope);
+    const auto& waveform = rig.placementOf (Id::Waveform);
+    ASSERT_EQ (stereo.row, osc.row);                                            // shares the hovered tile's row
+    ASSERT_TRUE (waveform.row != stereo.row && waveform.col != stereo.col); // diagonal
+    EXPECT_EQ (rig.rack.getTimerRateHz(), 0);
+
+    rig.enter (Id::Stereo);
+    ASSERT_EQ (rig.rack.getHoveredModule(), Id::Stereo);
+    EXPECT_EQ (rig.rack.getTimerRateHz(), 60);
+
+    // The springs settle in about half a second.
+    const bool settled = runUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); });
+    ASSERT_TRUE (settled);
+
+    EXPECT_NEAR (rig.rack.getHoverScale (Id::Stereo), 1.085f, 0.002f);
+    EXPECT_NEAR (rig.rack.getHoverScale (Id::Oscilloscope), 1.0f - 0.028f * 0.6f, 0.0015f);
+    EXPECT_NEAR (rig.rack.getHoverScale (Id::Waveform), 1.0f - 0.028f * 0.35f, 0.0015f);
+    EXPECT_NEAR (rig.rack.tileFor (Id::Oscilloscope).getBubbleDim(), 0.03f + 0.11f * 0.6f, 0.003f);
+    EXPECT_NEAR (rig.rack.tileFor (Id::Waveform).getBubbleDim(), 0.03f + 0.11f * 0.35f, 0.003f);
+    EXPECT_NEAR (rig.rack.tileFor (Id::Stereo).getBubbleGlow(), 1.0f, 0.003f);
+    EXPECT_EQ (rig.rack.tileFor (Id::Stereo).getBubbleDim(), 0.0f);
+    EXPECT_EQ (rig.rack.tileFor (Id::Spectrograph).getBubbleGlow(), 0.0f);
+
+    // The scale is about the tile's centre: the centre stays where it was.
+    auto& tile = rig.rack.tileFor (Id::Stereo);
+    const auto centre = tile.getBounds().toFloat().getCentre();
+    const auto mapped = centre.transformedBy (tile.getTransform());
+    EXPECT_NEAR (mapped.x, centre.x, 0.01f);
+    EXPECT_NEAR (mapped.y, centre.y, 0.01f);
+    const auto corner = tile.getBounds().toFloat().getTopLeft().transformedBy (tile.getTransform());
+    EXPECT_NEAR (centre.x - corner.x, 1.085f * tile.getWidth() / 2.0f, 0.5f);
+
+    // The timer stops once everything rests, even while still hovered.
+    EXPECT_EQ (rig.rack.getTimerRateHz(), 0);
+
+    rig.leave (Id::Stereo);
+    EXPECT_FALSE (rig.rack.getHoveredModule().has_value());
+    EXPECT_EQ (rig.rack.getTimerRateHz(), 60);
+    ASSERT_TRUE (runUntil ([&] { return rig.rack.getTimerRateHz() == 0; }));
+
+    for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
+    {
+        EXPECT_NEAR (rig.rack.getHoverScale (id), 1.0f, 0.0005f) << (int) id;
+        EXPECT_TRUE (rig.rack.tileFor (id).getTransform().isIdentity()) << (int) id;
+        EXPECT_NEAR (rig.rack.tileFor (id).getBubbleDim(), 0.0f, 0.002f) << (int) id;
+    }
+}
+
+TEST (ModuleRackHover, CasesThatNeverEmphasise)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t mask;
+        std::function<void (ModuleRack&)> prepare;
+        Id hovered;
+    };
+
+    const Case cases[] {
+        { "the spectrograph", 0x1F, [] (ModuleRack&) {}, Id::Spectrograph },
+        { "the meters", 0x0F, [] (ModuleRack&) {}, Id::Meters },
+        { "a disabled module", 0x0B, [] (ModuleRack&) {}, Id::Spectrum },
+        { "the graph footer", 0x45, [] (ModuleRack&) {}, Id::Graph },
+        { "FL Studio", 0x0F, [] (ModuleRack& r) { r.setFlStudioCompatibilityMode (true); }, Id::Stereo },
+        { "expanded", 0x0F, [] (ModuleRack& r) { r.enterExpandedMode (Id::Spectrum, ModuleRack::ExpandedOrigin::User); }, Id::Stereo },
+        { "the targets view", 0x0F, [] (ModuleRack& r) { r.setMainView (ModuleRack::MainView::Reference, false); }, Id::Stereo },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.mask);
+        c.prepare (rig.rack);
+        rig.rack.setHoveredModule (c.hovered);
+        EXPECT_FALSE (rig.rack.getHoveredModule().has_value()) << c.name;
+        EXPECT_EQ (rig.rack.getHoverEmphasis().getHoveredIndex(), -1) << c.name;
+        EXPECT_NE (rig.rack.getTimerRateHz(), 60) << c.name; // no animation
+    }
+}
+
+TEST (ModuleRackHover, ClickingTheTabOfADisabledModuleEmphasisesNothing)
+{
+    Rig rig (0x0B);
+    auto& tabs = rig.rack.getTopBar();
+    ASSERT_TRUE (tabs.onModuleClicked != nullptr);
+    tabs.onModuleClicked ((int) Id::Spectrum);
+    EXPECT_FALSE (rig.rack.getHoveredModule().has_value());
+    tabs.onModuleClicked ((int) Id::Oscilloscope);
+    EXPECT_EQ (rig.rack.getHoveredModule(), Id::Oscilloscope);
+}
+
+TEST (ModuleRackHover, StateChangesClearTheHoverAndTheTransforms)
+{
+    Rig rig;
+    rig.enter (Id::Spectrum);
+    ASSERT_TRUE (runUntil ([&] { return rig.rack.getHoverScale (Id::Spectrum) > 1.05f; }));
+
+    rig.rack.setFlStudioCompatibilityMode (true);
+    EXPECT_FALSE (rig.rack.getHoveredModule().has_value());
+
+    for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
+    {
+        EXPECT_TRUE (rig.rack.tileFor (id).getTransform().isIdentity()) << (int) id;
+        EXPECT_EQ (rig.rack.tileFor (id).getBubbleGlow(), 0.0f) << (int) id;
+    }
+
+    // Springs still holding energy never move the tiles again in this mode.
+    EXPECT_EQ (rig.rack.getTimerRateHz(), 0);
+    rig.rack.timerCallback();
+    EXPECT_TRUE (rig.rack.tileFor (Id::Spectrum).getTransform().isIdentity());
+}
+
+TEST (ModuleRackHover, ARelayoutKeepsTheScaleAboutTheNewBounds)
+{
+    Rig rig;
+    rig.enter (Id::Oscilloscope);
+    ASSERT_TRUE (runUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); }));
+
+    rig.rack.setSize (1600, 900);
+    auto& tile = rig.rack.tileFor (Id::Oscilloscope);
+    const auto centre = tile.getBounds().toFloat().getCentre();
+    const auto mapped = centre.transformedBy (tile.getTransform());
+    EXPECT_NEAR (rig.rack.getHoverScale (Id::Oscilloscope), 1.085f, 0.002f);
+    EXPECT_NEAR (mapped.x, centre.x, 0.01f);
+    EXPECT_NEAR (mapped.y, centre.y, 0.01f);
+}
