@@ -271,10 +271,22 @@ void ModuleRack::launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRac
         area = localAreaToGlobal (areaInRack);
     }
 
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (sheet), area, parent);
+    // As CallOutBox::launchAsynchronously does, except that the box takes the
+    // keyboard focus only where it can (a rack that is not on screen cannot
+    // give it). The end of the modal state deletes box and sheet, also when
+    // the window holding the box is deleted first (the modal manager itself
+    // deletes nothing whose parent went away).
+    auto* content = sheet.release();
+    auto* box = new juce::CallOutBox (*content, area, parent);
+    box->setVisible (true);
+    box->enterModalState (box->isShowing(), juce::ModalCallbackFunction::create ([content, owned = juce::Component::SafePointer<juce::CallOutBox> (box)] (int)
+    {
+        delete owned.getComponent();
+        delete content;
+    }), false);
     // A click outside closes the sheet and still reaches what was clicked.
-    box.setDismissalMouseClicksAreAlwaysConsumed (false);
-    optionsCallOut = &box;
+    box->setDismissalMouseClicksAreAlwaysConsumed (false);
+    optionsCallOut = box;
 }
 
 void ModuleRack::reclaimOptionsControls()

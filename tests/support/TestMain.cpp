@@ -48,6 +48,15 @@ extern "C" const char* __tsan_default_options()
 int main (int argc, char** argv)
 {
     const auto home = makePrivateHome();
+
+    // The network tests talk to servers on 127.0.0.1 only; a proxy from the
+    // environment would send them elsewhere.
+    for (auto* name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
+        ::unsetenv (name);
+
+    ::setenv ("no_proxy", "*", 1);
+    ::setenv ("NO_PROXY", "*", 1);
+
     ::testing::InitGoogleTest (&argc, argv);
 
     int result = 0;
