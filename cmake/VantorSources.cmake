@@ -76,4 +76,8 @@ set (VANTOR_SOURCES
     Source/services/CrashDetector.cpp
     Source/services/HttpRequest.cpp
     Source/services/TelemetryClient.cpp
+    Source/services/PosthogClient.cpp
+    Source/services/VantorAnalytics.cpp
+    Source/services/CrashPromptOverlay.cpp
+    Source/services/AboutOverlay.cpp
 )

@@ -1,6 +1,7 @@
 #include "OfflineAnalyser.h"
 #include "core/ChannelMix.h"
 #include "metering/Ebur128Meter.h"
+#include "services/VantorAnalytics.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <openssl/evp.h>
@@ -364,6 +365,24 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
     if (isThreadRunning())
         cancelCurrent();
 
+    if (analytics != nullptr && onComplete != nullptr)
+    {
+        // Read when the result arrives: the editor may have taken the facade
+        // away by then.
+        onComplete = [this, inner = std::move (onComplete)] (const AnalysisResult& result, bool fromCache)
+        {
+            if (auto* a = analytics)
+            {
+                if (result.completed)
+                    a->trackAnalysisCompleted (fromCache);
+                else
+                    a->trackAnalysisFailed ("analysis_interrupted");
+            }
+
+            inner (result, fromCache);
+        };
+    }
+
     auto token = std::make_shared<std::atomic<bool>> (true);
 
     {
@@ -380,6 +399,10 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
     }
 
     cancelRequested = false;
+
+    if (analytics != nullptr)
+        analytics->trackAnalysisStarted (newConfig.analyzerVersion);
+
     startThread (juce::Thread::Priority::normal);
     actor.activate (lifetime.getTag(), "WorkerThread", "Thread");
 }
@@ -417,6 +440,8 @@ void OfflineAnalyser::run()
 
         if (outcome.result.completed && ! shouldStop (token))
             postCompletion (onComplete, outcome.result, outcome.fromCache, token);
+        else if (! shouldStop (token))
+            postFailure ("unreadable_file", token);
     }
 
     actor.deactivate();
@@ -431,6 +456,20 @@ void OfflineAnalyser::postProgress (const ProgressCallback& cb, float value, con
     {
         if (token->load())
             cb (value);
+    });
+}
+
+void OfflineAnalyser::postFailure (const juce::String& errorType, const Token& token)
+{
+    if (token == nullptr || ! token->load())
+        return;
+
+    // The token is cleared before this analyser goes away, so a message
+    // delivered later never reaches it.
+    juce::MessageManager::callAsync ([this, errorType, token]
+    {
+        if (token->load() && analytics != nullptr)
+            analytics->trackAnalysisFailed (errorType);
     });
 }
 
@@ -613,6 +652,9 @@ void OfflineAnalyser::cancelCurrent()
     {
         stopThread (stopTimeoutMs);
         actor.deactivate();
+
+        if (analytics != nullptr)
+            analytics->trackAnalysisFailed ("analysis_interrupted");
     }
 }
 
@@ -628,7 +670,11 @@ void OfflineAnalyser::shutdown()
             *alive = false;
     }
 
+    const bool interrupted = isThreadRunning();
     stopThread (stopTimeoutMs);
+
+    if (interrupted && analytics != nullptr)
+        analytics->trackAnalysisFailed ("analysis_interrupted");
 
     {
         const juce::ScopedLock sl (requestLock);

@@ -97,6 +97,8 @@ private:
     void run() override;
     bool shouldStop (const Token& token);
     static void postProgress (const ProgressCallback& cb, float value, const Token& token);
+    /** Records a failed analysis (no result is delivered for it). */
+    void postFailure (const juce::String& errorType, const Token& token);
     static void postCompletion (const CompletionCallback& cb, const AnalysisResult& result, bool fromCache, const Token& token);
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
     static void limitToFramesPresent (const juce::File& file, juce::AudioFormatReader& reader);

@@ -1,4 +1,6 @@
 #include "arrangement/OfflineAnalyser.h"
+#include "services/VantorAnalytics.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +339,60 @@ TEST (OfflineAnalyser, CancelAndShutdownDeliverNothing)
 
     EXPECT_EQ (delivered, 0);
     EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore);
+}
+
+TEST (OfflineAnalyser, RecordsStartsCompletionsFailuresAndInterruptions)
+{
+    vantor::test::LoopbackHttpServer server;
+    orvale::Preferences preferences;
+    preferences.setTelemetryEnabled (true, true);
+    PosthogClient client ("key", server.url());
+    AnalysisCache cache;
+    const auto good = writeWav ("tracked.wav", sine (2, 1.0));
+    const auto damaged = tempDir().getChildFile ("damaged.wav");
+    damaged.replaceWithText ("RIFF this is not audio at all");
+    const auto longer = writeWav ("tracked-long.wav", sine (2, 60.0));
+
+    {
+        VantorAnalytics analytics (client, preferences);
+        OfflineAnalyser analyser (cache);
+        analyser.analytics = &analytics;
+        int delivered = 0;
+        auto count = [&] (const AnalysisResult&, bool) { ++delivered; };
+
+        analyser.analyseFile (good, count);
+        ASSERT_TRUE (vantor::test::waitUntil ([&] { return delivered == 1; }));
+        analyser.analyseFile (good, count);
+        ASSERT_TRUE (vantor::test::waitUntil ([&] { return delivered == 2; }));
+        analyser.analyseFile (damaged, count);
+        ASSERT_TRUE (vantor::test::waitUntil ([&] { return ! analyser.isBusy(); }));
+        vantor::test::waitUntil ([] { return false; }, 100); // the failure is recorded on the message thread
+        analyser.analyseFile (longer, count);
+        analyser.cancelCurrent();
+        analyser.shutdown();
+    }
+
+    juce::StringArray events;
+
+    for (const auto& r : server.requests())
+    {
+        juce::var body;
+        ASSERT_TRUE (juce::JSON::parse (juce::String (r.body), body).wasOk());
+        auto text = body["event"].toString();
+
+        if (body["properties"].hasProperty ("from_cache"))
+            text << ((bool) body["properties"]["from_cache"] ? " cached" : " analysed");
+
+        if (body["properties"].hasProperty ("error_type"))
+            text << " " << body["properties"]["error_type"].toString();
+
+        events.add (text);
+    }
+
+    EXPECT_EQ (events, juce::StringArray ({ "analysis_started", "analysis_completed analysed", "analysis_started", "analysis_completed cached",
+                                            "analysis_started", "analysis_failed unreadable_file", "analysis_started",
+                                            "analysis_failed analysis_interrupted" }))
+        << events.joinIntoString (", ");
 }
 
 TEST (OfflineAnalyser, ContentHashIsSha256OfTheInterleavedFloats)

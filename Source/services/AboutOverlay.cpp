@@ -1,0 +1,149 @@
+#include "services/AboutOverlay.h"
+
+#include "ui/VantorTypography.h"
+
+namespace orvale
+{
+
+AboutOverlay::AboutOverlay()
+{
+    setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
+
+    for (auto* b : { &websiteButton, &supportButton, &closeButton })
+    {
+        b->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1b6cff));
+        b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        addAndMakeVisible (b);
+    }
+
+    // Fixed addresses of the maker; nothing from outside goes into them.
+    websiteButton.onClick = [] { juce::URL (websiteUrl).launchInDefaultBrowser(); };
+    supportButton.onClick = [] { juce::URL (supportUrl).launchInDefaultBrowser(); };
+    closeButton.onClick = [this] { close(); };
+
+    for (auto* t : { &autoSendToggle, &analyticsToggle })
+    {
+        t->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+        t->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
+        t->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
+        addAndMakeVisible (t);
+    }
+
+    autoSendToggle.onClick = [this]
+    {
+        if (! updating && onAutoSendChanged)
+            onAutoSendChanged (autoSendToggle.getToggleState());
+    };
+    analyticsToggle.onClick = [this]
+    {
+        if (! updating && onAnalyticsChanged)
+            onAnalyticsChanged (analyticsToggle.getToggleState());
+    };
+}
+
+void AboutOverlay::showOverlay (bool shouldShow)
+{
+    if (shouldShow)
+    {
+        setVisible (true);
+        toFront (false);
+
+        if (isShowing())
+            grabKeyboardFocus();
+
+        return;
+    }
+
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+
+    setVisible (false);
+}
+
+void AboutOverlay::setAutoSendEnabled (bool enabled)
+{
+    const juce::ScopedValueSetter<bool> guard (updating, true);
+    autoSendToggle.setToggleState (enabled, juce::dontSendNotification);
+}
+
+void AboutOverlay::setAnalyticsEnabled (bool enabled)
+{
+    const juce::ScopedValueSetter<bool> guard (updating, true);
+    analyticsToggle.setToggleState (enabled, juce::dontSendNotification);
+}
+
+juce::Rectangle<int> AboutOverlay::cardBoundsFor (int w, int h)
+{
+    const int cw = w < 720 ? 240 : std::min (w / 3, 360);
+    const int ch = h < 660 ? 220 : std::min (h / 3, 400);
+    return { (w - cw) / 2, (h - ch) / 2, cw, ch };
+}
+
+juce::Rectangle<int> AboutOverlay::getCardBounds() const
+{
+    return cardBoundsFor (getWidth(), getHeight());
+}
+
+void AboutOverlay::close()
+{
+    showOverlay (false);
+
+    if (onClose)
+        onClose();
+}
+
+bool AboutOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    close();
+    return true;
+}
+
+void AboutOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    if (! getCardBounds().contains (e.getEventRelativeTo (this).getPosition()))
+        close();
+}
+
+void AboutOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 191));
+    const auto card = getCardBounds();
+    g.setColour (juce::Colours::black.withAlpha (0.95f));
+    g.fillRoundedRectangle (card.toFloat(), 8.0f);
+    g.setColour (juce::Colour (0xff1b1b1b));
+    g.drawRoundedRectangle (card.toFloat().reduced (1.0f), 8.0f, 1.0f);
+
+    auto text = card.reduced (18);
+    const auto row = [&text] (int h) { return text.removeFromTop (std::max (0, std::min (h, text.getHeight()))); };
+    g.setColour (juce::Colours::white);
+    g.setFont (VantorTypography::uiTitle (14.0f));
+    g.drawText (juce::String::fromUTF8 ("Vantor \xe2\x80\x94 v8"), row (26), juce::Justification::centredLeft, true);
+    g.setFont (VantorTypography::uiLabel (13.0f));
+    g.drawText ("Developed by Corvana Labs", row (22), juce::Justification::centredLeft, true);
+    g.setColour (juce::Colours::grey);
+    g.setFont (VantorTypography::uiLabel (11.0f));
+    g.drawText (juce::String::fromUTF8 ("\xc2\xa9 2026 Corvana Labs. All rights reserved."), row (20), juce::Justification::centredLeft, true);
+
+    // On the smallest card the note's row would run under the first switch;
+    // it keeps only the room above it.
+    const int noteRoom = analyticsToggle.getY() - text.getY();
+    g.drawText ("Basic preferences are shown here. Use the host to change advanced settings.",
+                text.withHeight (std::max (0, std::min (36, noteRoom))), juce::Justification::centredLeft, true);
+}
+
+void AboutOverlay::resized()
+{
+    const auto card = getCardBounds();
+    const int rowTop = card.getBottom() - 40;
+    closeButton.setBounds (card.getRight() - 64, rowTop, 64, 28);
+    supportButton.setBounds (closeButton.getX() - 72, rowTop, 64, 28);
+    websiteButton.setBounds (supportButton.getX() - 72, rowTop, 64, 28);
+    autoSendToggle.setBounds (card.getX() + 12, card.getBottom() - 80, card.getWidth() - 24, 28);
+    analyticsToggle.setBounds (card.getX() + 12, card.getBottom() - 120, card.getWidth() - 24, 28);
+}
+
+} // namespace orvale

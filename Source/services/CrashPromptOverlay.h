@@ -1,0 +1,51 @@
+#pragma once
+
+#include "services/CrashDetector.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orvale
+{
+
+/** Asks what to do with a crash report from an earlier session: send an
+    anonymous summary, skip it, send automatically from now on, or open the
+    report folder. Dims the whole editor and takes every click; the choices
+    go to the callbacks, the overlay itself sends and stores nothing. */
+class CrashPromptOverlay : public juce::Component
+{
+public:
+    CrashPromptOverlay();
+
+    std::function<void()> onSend, onSkip, onAlwaysSend, onOpenFolder;
+
+    void showPrompt (const CrashInfo& info);
+    void refreshLabels();
+    void setBusy (bool shouldBeBusy);
+    bool isBusy() const noexcept { return busy; }
+
+    juce::Rectangle<int> getCardBounds() const;
+    static juce::Rectangle<int> cardBoundsFor (int width, int height);
+
+    juce::Label& getSummaryLabel() noexcept { return summaryLabel; }
+    juce::TextButton& getSendButton() noexcept { return sendButton; }
+    juce::TextButton& getSkipButton() noexcept { return skipButton; }
+    juce::TextButton& getAlwaysSendButton() noexcept { return alwaysSendButton; }
+    juce::TextButton& getOpenFolderButton() noexcept { return openFolderButton; }
+    const CrashInfo& getShownCrash() const noexcept { return crash; }
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    CrashInfo crash;
+    juce::Label titleLabel, taglineLabel, bodyLabel, summaryLabel;
+    juce::TextButton sendButton { "Send" }, skipButton { "Skip" }, alwaysSendButton { "Always Send Automatically" },
+        openFolderButton { "Open crash folder" };
+    bool busy = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrashPromptOverlay)
+};
+
+} // namespace orvale
