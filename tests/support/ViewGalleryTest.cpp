@@ -7,6 +7,8 @@
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
 #include "rack/LayoutDialog.h"
+#include "services/AboutOverlay.h"
+#include "services/CrashPromptOverlay.h"
 #include "rack/ModuleRack.h"
 #include "support/RackFeeder.h"
 #include "modules/OverviewGraphComponent.h"
@@ -408,20 +410,31 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
     ASSERT_TRUE (folder.getChildFile ("index.html").replaceWithText (html));
 }
 
-TEST (ViewGallery, OptionsSheetAndLayoutDialogInEveryTheme)
+TEST (ViewGallery, OverlaysInEveryTheme)
 {
-    // The rack's overlays over live modules: the spectrograph's options sheet
-    // (a call-out in the window) and the layout dialog over its scrim.
+    // What opens over the live rack: the spectrograph's options sheet (a
+    // call-out in the window), the layout dialog over its scrim, and the
+    // editor's crash prompt and about overlay.
     const auto folder = galleryFolder();
     ASSERT_TRUE (folder.createDirectory());
+    const char* names[] { "rack-options-sheet-", "rack-layout-dialog-", "crash-prompt-", "about-overlay-" };
 
-    for (int overlay = 0; overlay < 2; ++overlay)
+    for (int overlay = 0; overlay < 4; ++overlay)
     {
         for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
         {
             orvale::ThemeManager::instance().setTheme (theme, true);
             LiveRack window;
             window.setBounds (0, 0, 1250, 760);
+            orvale::CrashPromptOverlay crashPrompt;
+            orvale::AboutOverlay about;
+
+            for (auto* c : { (juce::Component*) &crashPrompt, (juce::Component*) &about })
+            {
+                window.addChildComponent (c);
+                c->setBounds (window.getLocalBounds());
+            }
+
             ViewHarness harness;
             harness.play (Programme::loudMaster(), 4.0, [&] (const orvale::UiSnapshot& s) { window.feed (s, harness.getProcessor()); });
             vantor::test::waitUntil ([] { return false; }, 300);
@@ -429,27 +442,13 @@ TEST (ViewGallery, OptionsSheetAndLayoutDialogInEveryTheme)
             orvale::ThemeManager::instance().setTheme (theme, true);
 
             auto& rack = window.rack;
-            const auto name = juce::String (overlay == 0 ? "rack-options-sheet-" : "rack-layout-dialog-") + themeName (theme) + ".png";
+            const auto name = juce::String (names[overlay]) + themeName (theme) + ".png";
+            juce::Rectangle<int> overlayBounds;
+            auto cardColour = orvale::ThemeManager::instance().getTokens().sheetBackground;
 
             if (overlay == 0)
             {
                 rack.openOptionsSheet (orvale::ModuleRack::ModuleId::Spectrograph, rack.tileFor (orvale::ModuleRack::ModuleId::Spectrograph).getOptionsButton());
-                ASSERT_NE (rack.getOptionsCallOut(), nullptr);
-            }
-            else
-            {
-                rack.showLayoutDialog();
-                ASSERT_TRUE (rack.isLayoutDialogVisible());
-            }
-
-            const auto image = ViewHarness::paint (window, 1250, 760, theme);
-
-            // The overlay is drawn, with this theme's sheet colour in its
-            // lower inset.
-            juce::Rectangle<int> overlayBounds;
-
-            if (overlay == 0)
-            {
                 auto* box = rack.getOptionsCallOut();
                 ASSERT_NE (box, nullptr);
                 auto* sheet = box->getChildComponent (0);
@@ -457,13 +456,36 @@ TEST (ViewGallery, OptionsSheetAndLayoutDialogInEveryTheme)
                 EXPECT_EQ (overlayBounds.getWidth(), 226);
                 EXPECT_EQ (overlayBounds.getHeight(), 250);
             }
-            else
+            else if (overlay == 1)
             {
+                rack.showLayoutDialog();
+                ASSERT_TRUE (rack.isLayoutDialogVisible());
                 overlayBounds = rack.getLayoutDialog()->getBounds();
             }
+            else if (overlay == 2)
+            {
+                orvale::CrashInfo info;
+                info.type = "SIGSEGV";
+                info.message = "Segmentation fault in the audio thread";
+                info.summary = "SIGSEGV: Segmentation fault in the audio thread";
+                crashPrompt.showPrompt (info);
+                overlayBounds = crashPrompt.getCardBounds();
+                cardColour = juce::Colour (0xff121212);
+            }
+            else
+            {
+                about.setAutoSendEnabled (false);
+                about.setAnalyticsEnabled (true);
+                about.showOverlay (true);
+                overlayBounds = about.getCardBounds();
+                cardColour = juce::Colours::black;
+            }
 
+            const auto image = ViewHarness::paint (window, 1250, 760, theme);
+
+            // The overlay is drawn: its card colour fills its lower inset.
             const auto inset = overlayBounds.reduced (20, 0).removeFromBottom (11).removeFromTop (8);
-            EXPECT_GT (vantor::test::fractionOfPixels (image, inset, orvale::ThemeManager::instance().getTokens().sheetBackground, 24), 0.8f) << name;
+            EXPECT_GT (vantor::test::fractionOfPixels (image, inset, cardColour, 24), 0.8f) << name;
 
             juce::FileOutputStream out (folder.getChildFile (name));
             out.setPosition (0);
