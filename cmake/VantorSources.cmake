@@ -7,6 +7,7 @@ set (VANTOR_SOURCES
     Source/core/VantorShutdownController.cpp
     Source/core/AnalysisSnapshot.cpp
     Source/core/SafeJson.cpp
+    Source/core/Utf8Text.cpp
     Source/core/RealtimeMonitoring.cpp
     Source/core/DebugLog.cpp
     Source/core/VantorDiagnostics.cpp

@@ -1,4 +1,5 @@
 #include "SafeJson.h"
+#include "core/Utf8Text.h"
 
 #include <cstring>
 #include <limits>
@@ -74,7 +75,7 @@ juce::Result SafeJson::parseUtf8 (const void* data, size_t numBytes, juce::var& 
     const auto* bytes = static_cast<const char*> (data);
     const auto length = (int) ::strnlen (bytes, numBytes);
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+    if (! Utf8Text::isValid (bytes, (size_t) length))
         return juce::Result::fail ("JSON text is not valid UTF-8");
 
     return parse (juce::String::fromUTF8 (bytes, length), result);

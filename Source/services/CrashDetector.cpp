@@ -2,6 +2,7 @@
 
 #include "core/CityHash.h"
 #include "core/SafeJson.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <limits>
@@ -34,46 +35,6 @@ juce::MemoryBlock readHead (const juce::File& f, int maxBytes)
         in.readIntoMemoryBlock (bytes, maxBytes);
 
     return bytes;
-}
-
-/** Bytes from outside as text: each byte that does not start a complete,
-    valid UTF-8 sequence becomes "?" (JUCE's string walking trusts the
-    encoding), and a NUL ends the text. */
-juce::String textFromBytes (const juce::MemoryBlock& bytes)
-{
-    const auto* p = static_cast<const unsigned char*> (bytes.getData());
-    const size_t n = bytes.getSize();
-    std::string clean;
-    clean.reserve (n);
-
-    for (size_t i = 0; i < n;)
-    {
-        const unsigned char c = p[i];
-
-        if (c == 0)
-            break;
-
-        const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = length > 0 && i + (size_t) length <= n;
-
-        for (int k = 1; valid && k < length; ++k)
-            valid = (p[i + (size_t) k] & 0xC0) == 0x80;
-
-        if (valid && length > 1 && juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (p + i), length))
-            clean.append (reinterpret_cast<const char*> (p + i), (size_t) length);
-        else if (valid && length == 1)
-            clean.push_back ((char) c);
-        else
-        {
-            clean.push_back ('?');
-            i += 1;
-            continue;
-        }
-
-        i += (size_t) length;
-    }
-
-    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
 
 const juce::var* findFirst (juce::DynamicObject& object, std::initializer_list<const char*> keys)
@@ -339,7 +300,8 @@ CrashDetectionResult CrashDetector::parseCrash (const CrashCandidate& candidate)
         if (! isPlainFile (file))
             continue;
 
-        const auto text = textFromBytes (readHead (file, maxStackBytes));
+        const auto head = readHead (file, maxStackBytes);
+        const auto text = Utf8Text::fromBytes (head.getData(), head.getSize());
 
         if (text.isEmpty())
             continue;

@@ -1,5 +1,7 @@
 #include "services/HttpRequest.h"
 
+#include "core/Utf8Text.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -34,17 +36,7 @@ size_t writeBody (char* data, size_t size, size_t count, void* user)
 
 juce::String HttpRequest::Response::bodyText() const
 {
-    // JUCE walks UTF-8 on trust; a server's bytes are checked first.
-    if (juce::CharPointer_UTF8::isValidString (body.data(), (int) body.size()))
-        return juce::String::fromUTF8 (body.data(), (int) body.size());
-
-    std::string ascii (body);
-
-    for (auto& c : ascii)
-        if ((unsigned char) c >= 0x80)
-            c = '?';
-
-    return juce::String::fromUTF8 (ascii.data(), (int) ascii.size());
+    return Utf8Text::fromBytes (body.data(), body.size());
 }
 
 HttpRequest::Response HttpRequest::post (const juce::String& url, const std::string& body, const juce::StringArray& headers,

@@ -183,25 +183,38 @@ void TelemetryClient::shutdown()
 //==============================================================================
 juce::String TelemetryClient::scrubPersonalData (const juce::String& text)
 {
-    juce::String out;
-    int i = 0;
-    const int n = text.length();
+    // Walked by code point: indexing a string from outside can disagree with
+    // its own length.
+    juce::Array<juce::juce_wchar> chars;
 
-    while (i < n)
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        if (isDelimiter (text[i]))
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
+
+        chars.add (c);
+    }
+
+    juce::String out;
+    const int n = chars.size();
+
+    for (int i = 0; i < n;)
+    {
+        if (isDelimiter (chars[i]))
         {
-            out << juce::String::charToString (text[i]);
+            out << juce::String::charToString (chars[i]);
             ++i;
             continue;
         }
 
         int end = i;
+        juce::String word;
 
-        while (end < n && ! isDelimiter (text[end]))
-            ++end;
+        while (end < n && ! isDelimiter (chars[end]))
+            word << juce::String::charToString (chars[end++]);
 
-        const auto word = text.substring (i, end);
         out << (isPathLike (word) ? juce::String (redacted) : word);
         i = end;
     }

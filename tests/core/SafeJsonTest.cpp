@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using orvale::SafeJson;
 
 TEST (SafeJson, MeasuresNestingOutsideStrings)
@@ -25,6 +27,11 @@ TEST (SafeJson, RefusesMalformedUtf8WithoutReadingPastTheEnd)
 
     const unsigned char truncated[] = { '[', '"', 0xe2, 0x82 }; // a three-byte sequence cut short
     EXPECT_TRUE (SafeJson::parseUtf8 (truncated, sizeof (truncated), result).failed());
+
+    // Over-long and surrogate encodings: JUCE takes "\xc0\x80" for a NUL
+    // that one of its length counts sees and the other does not.
+    for (const char* bad : { "[\"a\xc0\x80\"]", "[\"\xe0\x80\xaf\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]" })
+        EXPECT_TRUE (SafeJson::parseUtf8 (bad, std::strlen (bad), result).failed()) << bad;
 
     const char good[] = "{\"label\": \"Caf\xc3\xa9\"}";
     ASSERT_TRUE (SafeJson::parseUtf8 (good, sizeof (good) - 1, result).wasOk());

@@ -150,6 +150,7 @@ TEST (CrashDetector, ReportContentsGiveTypeMessageSummaryAndFrames)
           "NativeCrash", "small", "small", 1, "small", "" },
         { "deep nesting", { { "summary.json", std::string (100000, '[') }, { "stack.log", "deep" } }, "NativeCrash", "deep", "deep", 1, "deep", "" },
         { "invalid UTF-8", { { "summary.json", "{\"type\":\"\xff\xfe\"}" }, { "stack.txt", "bad \xc3" } }, "NativeCrash", "bad ?", "bad ?", 1, "bad ?", "" },
+        { "over-long NUL", { { "stack.txt", "ab\xc0\x80" "cd" } }, "NativeCrash", "ab??cd", "ab??cd", 1, "ab??cd", "" },
         { "huge line numbers", { { "summary.json", "{\"type\":\"L\",\"frames\":[{\"function\":\"f\",\"lineno\":1e300},{\"function\":\"g\",\"line\":\"99999999999999\"}]}" } },
           "L", "Crash without message", "L: Crash without message", 2, "f", "" },
     };
