@@ -7,7 +7,7 @@
 #                    then play FILE (or a generated programme) through vantor-run
 #   ./run.sh screenshots  every view in every theme into build/screenshots (index.html)
 #   ./run.sh bench   setup, build the Release benchmarks and run them
-#   ./run.sh fuzz [SECONDS] [state|audio|crash|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
+#   ./run.sh fuzz [SECONDS] [state|audio|crash|templates|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -192,14 +192,16 @@ bench() {
 fuzz() {
     # TARGET: state (plug-in state chunks and arrangement files), audio
     # (damaged audio files through the offline analyser), crash (crash report
-    # folders through the crash detector and the summary it sends) or all.
+    # folders through the crash detector and the summary it sends), templates
+    # (arrangement template documents through validation, loading and the bar
+    # grid) or all.
     local seconds="${1:-600}" which="${2:-all}" target
     use_ccache
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD/fuzz" -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=OFF -DVANTOR_BUILD_FUZZ=ON $(launcher) >/dev/null
 
-    for target in state audio crash; do
+    for target in state audio crash templates; do
         [[ "$which" == all || "$which" == "$target" ]] || continue
         log "fuzz: $target for $seconds s"
         cmake --build "$BUILD/fuzz" -j "$JOBS" --target "vantor_fuzz_$target"

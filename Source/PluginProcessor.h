@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/EnvelopePoint.h"
+#include "arrangement/AdvisorService.h"
 #include "arrangement/AnalysisCache.h"
 #include "arrangement/ArrPersistence.h"
 #include "arrangement/ProjectState.h"
@@ -148,6 +149,7 @@ public:
     orvale::LiveMetricsState liveMetrics;
     orvale::RealtimeMonitoring realtimeMonitoring;
     orvale::UiSnapshotRing uiSnapshotRing;
+    orvale::AdvisorService advisor;
     orvale::ProjectState projectState;
     orvale::ArrPersistence arrPersistence;
     orvale::audio::AudioRingBuffer audioRing;

@@ -51,6 +51,11 @@ set (VANTOR_SOURCES
     Source/rack/ModuleOptionsSheet.cpp
     Source/rack/LayoutDialog.cpp
     Source/arrangement/ProjectState.cpp
+    Source/arrangement/Grid.cpp
+    Source/arrangement/TemplateManager.cpp
+    Source/arrangement/RuleEngine.cpp
+    Source/arrangement/AdvisorService.cpp
+    Source/arrangement/TempoTimeline.cpp
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp
     Source/arrangement/AnalysisCache.cpp

@@ -146,7 +146,9 @@ TEST (ModuleRackOptions, EveryModuleHasItsSheet)
         EXPECT_EQ (sheet->getEmptyLabel().isVisible(), c.controls == 0) << c.id;
 
         if (c.controls == 0)
+        {
             EXPECT_EQ (sheet->getEmptyLabel().getText(), "No options");
+        }
     }
 }
 
