@@ -44,12 +44,28 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     };
     rack.setUiScalePercent (uiScalePercent);
 
+    // Over the rack, hidden until wanted; they take every click while shown.
+    addChildComponent (aboutOverlay);
+    addChildComponent (crashPrompt);
+    services = std::make_unique<orvale::EditorServices> (p, preferences, static_cast<orvale::EditorServices::View&> (*this),
+                                                         orvale::EditorServices::Settings::fromEnvironment (preferences), sessionStartMs);
+    rack.setAnalytics (services->getAnalytics());
+    rack.getTopBar().onAboutRequested = [this] { services->showAboutOverlay (true); };
+    aboutOverlay.onClose = [this] { services->showAboutOverlay (false); };
+    aboutOverlay.onAutoSendChanged = [this] (bool on) { services->aboutAutoSendChanged (on); };
+    aboutOverlay.onAnalyticsChanged = [this] (bool on) { services->aboutUsageDataChanged (on); };
+    crashPrompt.onSend = [this] { services->startCrashSend (false); };
+    crashPrompt.onSkip = [this] { services->skipCrashReport(); };
+    crashPrompt.onAlwaysSend = [this] { services->startCrashSend (true); };
+    crashPrompt.onOpenFolder = [this] { services->openCrashFolder(); };
+
     toast.setInterceptsMouseClicks (false, false);
     toast.setColour (juce::Label::backgroundColourId, juce::Colour::fromFloatRGBA (0.08f, 0.08f, 0.08f, 0.85f));
     toast.setColour (juce::Label::textColourId, juce::Colours::white);
     toast.setJustificationType (juce::Justification::centred);
     toast.setFont (orvale::VantorTypography::uiLabel (13.0f));
     addChildComponent (toast);
+    services->start (host.getFileName());
 
     startTimerHz (60);
     constructed = true;
@@ -156,6 +172,7 @@ void OrvaleAudioProcessorEditor::showToast (const juce::String& text, int durati
     if (isShuttingDown() || text.isEmpty())
         return;
 
+    toastText = text;
     toast.setText (text, juce::dontSendNotification);
     toast.setVisible (true);
     toast.toFront (false);
@@ -184,6 +201,8 @@ void OrvaleAudioProcessorEditor::paint (juce::Graphics& g)
 void OrvaleAudioProcessorEditor::resized()
 {
     rack.setBounds (getLocalBounds());
+    aboutOverlay.setBounds (getLocalBounds());
+    crashPrompt.setBounds (getLocalBounds());
     rack.setUiScalePercent (uiScalePercent);
 
     const double s = std::min (getWidth() / 1680.0, getHeight() / 1080.0);
@@ -247,6 +266,7 @@ void OrvaleAudioProcessorEditor::timerCallback()
     {
         lastTransport = processor.getLatestTransportSnapshot();
         lastTransportVersion = lastTransport.version;
+        services->noteTransport (lastTransport);
 
         orvale::UiSnapshot fromTransport;
         fromTransport.sampleRate = lastTransport.sampleRate;
@@ -293,6 +313,55 @@ void OrvaleAudioProcessorEditor::beginShutdown (orvale::ShutdownReason reason)
 
     stopTimer();
     rack.beginShutdown();
+
+    if (services != nullptr)
+        services->beginShutdown();
+}
+
+//==============================================================================
+void OrvaleAudioProcessorEditor::showCrashPrompt (const orvale::CrashInfo& info)
+{
+    crashPrompt.setBounds (getLocalBounds());
+    crashPrompt.showPrompt (info);
+
+    if (toast.isVisible())
+        toast.toFront (false);
+}
+
+void OrvaleAudioProcessorEditor::hideCrashPrompt()
+{
+    crashPrompt.setVisible (false);
+}
+
+void OrvaleAudioProcessorEditor::setCrashPromptBusy (bool busy)
+{
+    crashPrompt.setBusy (busy);
+}
+
+void OrvaleAudioProcessorEditor::setAboutSwitches (bool autoSend, bool usageData)
+{
+    aboutOverlay.setAutoSendEnabled (autoSend);
+    aboutOverlay.setAnalyticsEnabled (usageData);
+}
+
+void OrvaleAudioProcessorEditor::showAbout (bool show)
+{
+    aboutOverlay.setBounds (getLocalBounds());
+    aboutOverlay.showOverlay (show);
+
+    if (show)
+    {
+        aboutOverlay.toFront (true);
+    }
+    else
+    {
+        aboutOverlay.toBack();
+
+        if (isShowing())
+            grabKeyboardFocus();
+    }
+
+    repaint();
 }
 
 void OrvaleAudioProcessorEditor::notifyHostShutdown()

@@ -7,6 +7,9 @@
 #include "core/VantorDiagnostics.h"
 #include "core/VantorShutdownController.h"
 #include "rack/ModuleRack.h"
+#include "services/AboutOverlay.h"
+#include "services/CrashPromptOverlay.h"
+#include "services/EditorServices.h"
 #include "services/Preferences.h"
 #include "spectral/VisualizerEngine.h"
 #include "ui/OrvaleLookAndFeel.h"
@@ -17,7 +20,7 @@ class OrvaleAudioProcessor;
     the preferences, drains the processor's UI ring 60 times a second into
     the rack, shows short toasts and shuts everything down in order when the
     host unloads or the window closes. The rack does all visible work. */
-class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private orvale::EditorServices::View
 {
 public:
     static constexpr int baseWidth = 840;
@@ -42,13 +45,17 @@ public:
     int getUiScalePercent() const noexcept { return uiScalePercent; }
     bool applyEditorSize (int width, int height);
     void resetWindowToDefaultSize();
-    void showToast (const juce::String& text, int durationMs);
+    void showToast (const juce::String& text, int durationMs) override;
     bool isToastVisible() const noexcept { return toast.isVisible(); }
 
     /** One UI tick, as the timer takes it. */
     void timerCallback() override;
 
     orvale::ModuleRack& getRack() noexcept { return rack; }
+    orvale::EditorServices& getServices() noexcept { return *services; }
+    orvale::AboutOverlay& getAboutOverlay() noexcept { return aboutOverlay; }
+    orvale::CrashPromptOverlay& getCrashPrompt() noexcept { return crashPrompt; }
+    const juce::String& getToastText() const noexcept { return toastText; }
     const orvale::UiSnapshot& getLastSnapshot() const noexcept { return lastSnapshot; }
     /** Snapshots handed to the rack by the last tick (drained and built from
         the transport). */
@@ -65,6 +72,13 @@ private:
     void handleNewSnapshot (const orvale::UiSnapshot& snapshot);
     void deriveUiScale();
 
+    // What the services show.
+    void showCrashPrompt (const orvale::CrashInfo& info) override;
+    void hideCrashPrompt() override;
+    void setCrashPromptBusy (bool busy) override;
+    void setAboutSwitches (bool autoSend, bool usageData) override;
+    void showAbout (bool show) override;
+
     OrvaleAudioProcessor& processor;
     orvale::OrvaleLookAndFeel lookAndFeel;
     orvale::ModuleRack rack;
@@ -77,7 +91,11 @@ private:
     orvale::VantorShutdownController shutdownController;
     orvale::diagnostics::LifetimeTracker lifetime { "Editor" };
     juce::Label toast;
+    juce::String toastText;
     juce::int64 toastExpiryMs = 0;
+    orvale::AboutOverlay aboutOverlay;
+    orvale::CrashPromptOverlay crashPrompt;
+    std::unique_ptr<orvale::EditorServices> services;
     orvale::VisualizerEngine visualizerEngine;
     bool programmaticResize = false, constructed = false, hostShutdownNoticed = false;
     int uiScalePercent = 100;

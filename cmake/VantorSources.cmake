@@ -86,4 +86,5 @@ set (VANTOR_SOURCES
     Source/services/VantorAnalytics.cpp
     Source/services/CrashPromptOverlay.cpp
     Source/services/AboutOverlay.cpp
+    Source/services/EditorServices.cpp
 )

@@ -4,6 +4,7 @@
 #include "rack/LayoutScrim.h"
 
 #include "core/SafeJson.h"
+#include "services/VantorAnalytics.h"
 
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
@@ -375,11 +376,20 @@ void ModuleRack::handleToggle (ModuleId id, bool on)
     if (id == ModuleId::Meters)
     {
         sidePanel.setOpen (on);
-        return;
+    }
+    else
+    {
+        const auto bit = bitOf (id);
+        setEnabledMask ((std::uint8_t) (on ? (enabledMask | bit) : (enabledMask & ~bit)), true);
     }
 
-    const auto bit = bitOf (id);
-    setEnabledMask ((std::uint8_t) (on ? (enabledMask | bit) : (enabledMask & ~bit)), true);
+    if (analytics != nullptr)
+    {
+        if (on)
+            analytics->trackModuleEnabled (analyticsName (id));
+        else
+            analytics->trackModuleDisabled (analyticsName (id));
+    }
 }
 
 void ModuleRack::applyActiveState (ModuleId id, bool on)
@@ -481,6 +491,9 @@ void ModuleRack::setMainView (MainView view, bool persist)
 
     if (persist)
         queueSessionStatePersist();
+
+    if (analytics != nullptr)
+        analytics->trackViewModeChanged (view == MainView::Reference ? "reference" : "modules");
 }
 
 void ModuleRack::setModuleExpandedMode (ModuleId id, bool on)
@@ -540,6 +553,10 @@ bool ModuleRack::enterExpandedMode (ModuleId id, ExpandedOrigin origin)
         grabKeyboardFocus();
 
     queueSessionStatePersist();
+
+    if (origin == ExpandedOrigin::User && analytics != nullptr)
+        analytics->trackModuleExpanded (analyticsName (id));
+
     return true;
 }
 
@@ -559,8 +576,12 @@ void ModuleRack::exitExpandedMode()
     expandedView.setVisible (false);
     applyVisibilityFromMask();
     resized();
+    const auto collapsed = expandedModule;
     updateSingleModuleAutoExpand();
     queueSessionStatePersist();
+
+    if (analytics != nullptr)
+        analytics->trackModuleCollapsed (analyticsName (collapsed));
 }
 
 std::vector<ModuleRack::ModuleId> ModuleRack::activeModulesInOrder() const
@@ -1304,6 +1325,7 @@ void ModuleRack::beginShutdown()
     processor = nullptr;
     preferences = nullptr;
     visualizerEngine = nullptr;
+    analytics = nullptr;
 }
 
 //==============================================================================

@@ -36,6 +36,8 @@
 #include <optional>
 #include <vector>
 
+class VantorAnalytics;
+
 namespace orvale
 {
 
@@ -99,6 +101,9 @@ public:
     bool isModuleActive (ModuleId id) const noexcept { return (enabledMask & (1u << (unsigned) id)) != 0; }
     void beginShutdown();
     bool isShuttingDown() const noexcept { return shuttingDown.load(); }
+
+    /** Usage events of the rack's own controls; null records nothing. */
+    void setAnalytics (VantorAnalytics* facade) noexcept { analytics = facade; }
 
     std::function<void()> onResetWindowSizeRequested;
     std::function<void (int)> onUiScaleChosen;
@@ -317,6 +322,7 @@ private:
     OrvaleAudioProcessor* processor = nullptr;
     Preferences* preferences = nullptr;
     VisualizerEngine* visualizerEngine = nullptr;
+    VantorAnalytics* analytics = nullptr;
 
     // State.
     std::uint8_t enabledMask = storedMaskBits;

@@ -235,6 +235,12 @@ bool Preferences::isCrashAutoSendEnabled() const { return get (&S::crashAutoSend
 void Preferences::setCrashAutoSend (bool v, bool f) { set (&S::crashAutoSend, v, f); }
 long long Preferences::getLastLaunchTimeMs() const { return get (&S::lastLaunchTimeMs); }
 void Preferences::setLastLaunchTimeMs (long long v, bool f) { set (&S::lastLaunchTimeMs, v, f); }
+juce::String Preferences::getDeploymentSetting (const juce::String& key) const
+{
+    const juce::ScopedLock sl (lock);
+    return file != nullptr ? file->getValue (key).trim() : juce::String();
+}
+
 juce::String Preferences::getDistinctId() const { return get (&S::distinctId); }
 SpectrogramColourMap::Scheme Preferences::getSpectrogramColourScheme() const { return get (&S::spectrogramColourScheme); }
 void Preferences::setSpectrogramColourScheme (SpectrogramColourMap::Scheme v, bool f) { set (&S::spectrogramColourScheme, v, f); }

@@ -100,6 +100,10 @@ public:
     bool isRendererDiagnosticsHudEnabled() const;
     void setRendererDiagnosticsHudEnabled (bool, bool flushNow);
 
+    /** A deployment setting the program reads but never writes (the usage
+        analytics key and the endpoints); empty when absent. */
+    juce::String getDeploymentSetting (const juce::String& key) const;
+
     /** Writes pending changes now. */
     void flush();
 
