@@ -645,6 +645,50 @@ juce::Result checkLayoutDialog (juce::AudioProcessorEditor& editor, juce::Compon
     log ("a click on the scrim closes it");
     return juce::Result::ok();
 }
+
+/** The about overlay in the real window: the brand in the top bar opens it,
+    its usage-data switch stores the choice, Escape closes it. */
+juce::Result checkAboutOverlay (juce::AudioProcessorEditor& editor, juce::Component& window, const std::function<void (const juce::String&)>& log)
+{
+    const auto origin = editor.getScreenPosition();
+    auto at = [&] (int x, int y) { return juce::String (origin.x + x) + " " + juce::String (origin.y + y); };
+    const int W = editor.getWidth(), H = editor.getHeight();
+    const juce::Rectangle<int> plain (200, 4, 260, 24);
+
+    const float closed = brightnessOf (window, plain);
+    xdotool ("mousemove " + at (80, 14) + " click 1");
+    float open = 0.0f;
+    pumpUntil ([&] { open = brightnessOf (window, plain); return open >= 0.0f && open < 0.75f * closed; });
+
+    if (! (open >= 0.0f && open < 0.75f * closed))
+        return juce::Result::fail ("a click on the brand showed no about overlay (brightness " + juce::String (closed) + " -> " + juce::String (open) + ")");
+
+    log ("a click on the brand opens the about overlay");
+
+    if (const char* shots = std::getenv ("VANTOR_UI_CHECK_SHOTS"); shots != nullptr && *shots != 0)
+        captureWindowToPng (window, juce::File (shots).getChildFile ("ui-check-about.png"));
+
+    // The card: W / 3 up to 360 wide, H / 3 up to 400 high (at least 240 x
+    // 220), centred; the usage-data switch 120 px above its bottom.
+    const int cw = W < 720 ? 240 : std::min (W / 3, 360), ch = H < 660 ? 220 : std::min (H / 3, 400);
+    const int cx = (W - cw) / 2, cy = (H - ch) / 2;
+    const auto before = storedPreference ("telemetry.enabled");
+    xdotool ("mousemove " + at (cx + 24, cy + ch - 120 + 14) + " click 1");
+
+    if (! pumpUntil ([&] { return storedPreference ("telemetry.enabled") == "0"; }))
+        return juce::Result::fail ("switching usage data off stored \"" + storedPreference ("telemetry.enabled") + "\" (was \"" + before + "\")");
+
+    log ("switching usage data off stores \"telemetry.enabled\" = 0");
+    xdotool ("key Escape");
+    float after = 0.0f;
+    pumpUntil ([&] { after = brightnessOf (window, plain); return after > 1.3f * open; });
+
+    if (! (after > 1.3f * open))
+        return juce::Result::fail ("Escape did not close the about overlay");
+
+    log ("Escape closes it");
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result runUiCheck (const juce::File& bundle, const std::function<void (const juce::String&)>& log)
@@ -770,7 +814,10 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
 
     const auto reopened = editor->getBounds().getBottomRight();
     const auto session = savedSession (*instance);
-    const auto dialog = checkLayoutDialog (*editor, *window, log);
+    auto dialog = checkLayoutDialog (*editor, *window, log);
+
+    if (dialog.wasOk())
+        dialog = checkAboutOverlay (*editor, *window, log);
     close (editor, window);
     audio.stopThread (2000);
     instance->releaseResources();
