@@ -12,17 +12,23 @@ namespace
 {
 using TapMajor = std::array<std::array<float, TruePeakInterpolator::phases>, TruePeakInterpolator::taps>;
 
-/** Each output weighs the twelve newest samples x[i .. i + 11]. Consecutive
+/** Each output weighs the newest samples x[i .. i + taps - 1]. Consecutive
     outputs go side by side in one vector per phase: the four phase sums are
     independent chains, where one output at a time waited on each
     multiply-add in turn (three times slower). Every sum still adds its taps
     in the same order as the scalar form. Returns how many outputs it
-    covered (whole vectors only) and raises peak to their largest magnitude. */
-template <typename Lanes>
-[[gnu::always_inline]] inline size_t interpolatedPeaks (const float* x, size_t n, const TapMajor& h, float& peak)
+    covered (whole vectors only), raises peak to their largest magnitude and
+    sets where it lies (the first position that holds it), when it was raised. */
+template <typename Lanes, typename Indices>
+[[gnu::always_inline]] inline size_t interpolatedPeaks (const float* x, size_t n, const TapMajor& h, float& peak, size_t& where)
 {
     constexpr size_t width = sizeof (Lanes) / sizeof (float);
     Lanes peaks {};
+    Indices at {}, position {};
+
+    for (size_t k = 0; k < width; ++k)
+        position[k] = (int) k;
+
     size_t i = 0;
 
     for (; i + width <= n; i += width)
@@ -46,20 +52,29 @@ template <typename Lanes>
         const Lanes low = a0 > a1 ? a0 : a1;
         const Lanes high = a2 > a3 ? a2 : a3;
         const Lanes both = low > high ? low : high;
-        peaks = peaks > both ? peaks : both;
+        const auto raised = both > peaks;
+        peaks = raised ? both : peaks;
+        at = raised ? position : at;
+        position += (int) width;
     }
 
+    // Lanes hold interleaved positions: the earliest of equal peaks wins.
     for (size_t k = 0; k < width; ++k)
-        peak = std::max (peak, peaks[k]);
+        if (peaks[k] > peak || (peaks[k] == peak && peaks[k] > 0.0f && (size_t) at[k] < where))
+        {
+            peak = peaks[k];
+            where = (size_t) at[k];
+        }
 
     return i;
 }
 
 using FourLanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+using FourIndices = int __attribute__ ((vector_size (4 * sizeof (int))));
 
-size_t portablePeaks (const float* x, size_t n, const TapMajor& h, float& peak)
+size_t portablePeaks (const float* x, size_t n, const TapMajor& h, float& peak, size_t& where)
 {
-    return interpolatedPeaks<FourLanes> (x, n, h, peak);
+    return interpolatedPeaks<FourLanes, FourIndices> (x, n, h, peak, where);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -67,10 +82,11 @@ size_t portablePeaks (const float* x, size_t n, const TapMajor& h, float& peak)
 // so the plug-in still runs on older machines). AVX2 alone brings no fused
 // multiply-add, so the sums round exactly as in the portable form.
 using EightLanes = float __attribute__ ((vector_size (8 * sizeof (float))));
+using EightIndices = int __attribute__ ((vector_size (8 * sizeof (int))));
 
-__attribute__ ((target ("avx2"))) size_t avx2Peaks (const float* x, size_t n, const TapMajor& h, float& peak)
+__attribute__ ((target ("avx2"))) size_t avx2Peaks (const float* x, size_t n, const TapMajor& h, float& peak, size_t& where)
 {
-    return interpolatedPeaks<EightLanes> (x, n, h, peak);
+    return interpolatedPeaks<EightLanes, EightIndices> (x, n, h, peak, where);
 }
 
 bool detectAvx2() noexcept
@@ -85,13 +101,26 @@ const bool haveAvx2 = detectAvx2();
 
 std::atomic<bool> portableOnly { false };
 
-size_t vectorPeak (const float* x, size_t n, const TapMajor& h, float& peak)
+size_t vectorPeak (const float* x, size_t n, const TapMajor& h, float& peak, size_t& where)
 {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     if (haveAvx2 && ! portableOnly.load (std::memory_order_relaxed))
-        return avx2Peaks (x, n, h, peak);
+        return avx2Peaks (x, n, h, peak, where);
 #endif
-    return portablePeaks (x, n, h, peak);
+    return portablePeaks (x, n, h, peak, where);
+}
+
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+
+    for (int k = 1; k < 60; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+
+    return sum;
 }
 } // namespace
 
@@ -103,19 +132,26 @@ void TruePeakInterpolator::setKernel (Kernel kernel) noexcept
 const std::array<std::array<float, TruePeakInterpolator::taps>, TruePeakInterpolator::phases>&
     TruePeakInterpolator::getCoefficients() noexcept
 {
+    // h[n] for n = 0 ... 63 is the sinc cut at the input's Nyquist frequency
+    // (a quarter of the oversampled rate) under a Kaiser window, centred on
+    // tap 32; phase k holds h[4m + k]. The sinc's zeros fall on every fourth
+    // tap, so phase 0 is the input sample itself, delayed.
     static const std::array<std::array<float, taps>, phases> coefficients = []
     {
-        const std::array<float, taps> phase0 { 0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f,
-                                               -0.0594482421875f, 0.1373291015625f, 0.9721679687500f, -0.1022949218750f,
-                                               0.0476074218750f, -0.0266113281250f, 0.0148925781250f, -0.0083007812500f };
-        const std::array<float, taps> phase1 { -0.0291748046875f, 0.0292968750000f, -0.0517578125000f, 0.0891113281250f,
-                                               -0.1665039062500f, 0.4650878906250f, 0.7797851562500f, -0.2003173828125f,
-                                               0.1015625000000f, -0.0582275390625f, 0.0330810546875f, -0.0189208984375f };
-        auto phase2 = phase1;
-        auto phase3 = phase0;
-        std::reverse (phase2.begin(), phase2.end());
-        std::reverse (phase3.begin(), phase3.end());
-        return std::array<std::array<float, taps>, phases> { phase0, phase1, phase2, phase3 };
+        constexpr int length = taps * phases;
+        std::array<std::array<float, taps>, phases> c {};
+
+        for (int n = 0; n < length; ++n)
+        {
+            const double t = n - length / 2;
+            const double x = t / phases;
+            const double sinc = t == 0.0 ? 1.0 : std::sin (3.14159265358979323846 * x) / (3.14159265358979323846 * x);
+            const double r = 2.0 * n / length - 1.0;
+            const double window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
+            c[(size_t) (n % phases)][(size_t) (n / phases)] = (float) (sinc * window);
+        }
+
+        return c;
     }();
 
     return coefficients;
@@ -189,22 +225,81 @@ float TruePeakInterpolator::measureChannel (int channel, const float* interleave
     }
 
     const auto& h = getTapMajorCoefficients();
-    size_t i = vectorPeak (x, n, h, peak);
+    float interpolated = 0.0f;
+    size_t where = n;
+    size_t i = vectorPeak (x, n, h, interpolated, where);
 
     for (; i < n; ++i)
     {
-        float a[phases] = { 0.0f, 0.0f, 0.0f, 0.0f };
-
-        for (size_t m = 0; m < (size_t) taps; ++m)
-            for (size_t k = 0; k < (size_t) phases; ++k)
-                a[k] += h[m][k] * x[i + m];
+        float a[phases];
+        interpolateAt (x, i, a);
 
         for (int k = 0; k < phases; ++k)
-            peak = std::max (peak, std::abs (a[k]));
+        {
+            const float v = std::abs (a[k]);
+
+            if (v > interpolated)
+            {
+                interpolated = v;
+                where = i;
+            }
+        }
     }
 
+    // The parabola through the largest interpolated value and its two
+    // neighbours (within this block) finds the peak between the points.
+    if (where < n)
+    {
+        // Positions where - 1, where and where + 1, their phases in time order.
+        float sequence[3 * phases] {};
+        const bool before = where > 0, after = where + 1 < n;
+
+        for (int p = 0; p < 3; ++p)
+        {
+            if ((p == 0 && ! before) || (p == 2 && ! after))
+                continue;
+
+            float row[phases];
+            interpolateAt (x, where + (size_t) p - 1, row);
+            std::copy (row, row + phases, sequence + p * phases);
+        }
+
+        int k = phases;
+
+        for (int j = phases + 1; j < 2 * phases; ++j)
+            if (std::abs (sequence[j]) > std::abs (sequence[k]))
+                k = j;
+
+        const bool hasLeft = k > phases || before, hasRight = k < 2 * phases - 1 || after;
+
+        if (hasLeft && hasRight)
+            interpolated = std::max (interpolated, refinedPeak (std::abs (sequence[k - 1]), std::abs (sequence[k]), std::abs (sequence[k + 1])));
+    }
+
+    peak = std::max (peak, interpolated);
     std::copy (x + n, x + n + (taps - 1), past.begin());
     return std::isfinite (peak) ? peak : 0.0f;
+}
+
+void TruePeakInterpolator::interpolateAt (const float* x, size_t i, float (&a)[phases]) noexcept
+{
+    const auto& h = getTapMajorCoefficients();
+    std::fill (a, a + phases, 0.0f);
+
+    for (size_t m = 0; m < (size_t) taps; ++m)
+        for (size_t k = 0; k < (size_t) phases; ++k)
+            a[k] += h[m][k] * x[i + m];
+}
+
+float TruePeakInterpolator::refinedPeak (float y0, float y1, float y2) noexcept
+{
+    const float bend = y0 - 2.0f * y1 + y2;
+
+    if (! (bend < 0.0f))
+        return y1;
+
+    const float slope = y0 - y2;
+    return y1 - slope * slope / (8.0f * bend);
 }
 
 float TruePeakInterpolator::getBlockPeak (int channel) const noexcept

@@ -1,20 +1,29 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace orvale
 {
 
-/** True-peak measurement after ITU-R BS.1770-4 Annex 2: 4x oversampling with a
-    48-tap FIR in four phases of 12 taps. The peak of a block is the largest
-    magnitude among its input samples and their interpolated values. Each
-    channel keeps its filter history across blocks. One thread at a time. */
+/** True-peak measurement by 4x oversampling, as ITU-R BS.1770-4 Annex 2 has
+    it, with a filter that is flat far higher: a Kaiser-windowed sinc of 64
+    taps cut at the input's Nyquist frequency (four phases of 16 taps, the
+    first of them the input itself), where the Annex's 48 taps ripple by up
+    to +0.2 dB below 20 kHz. The largest interpolated value of a block is then
+    refined by a parabola through it and its two neighbours, since a peak
+    between the four points reads up to 0.3 dB low (a 16 kHz tone at 48 kHz
+    repeats the same twelve points). The peak of a block is the largest of its
+    input samples and that refined value. Each channel keeps its filter
+    history across blocks. One thread at a time. */
 class TruePeakInterpolator
 {
 public:
-    static constexpr int taps = 12;
+    static constexpr int taps = 16;
     static constexpr int phases = 4;
+    /** The Kaiser window's shape parameter. */
+    static constexpr double kaiserBeta = 7.0;
 
     /** Sizes the history for numChannels and blocks of up to maxBlockSize
         frames, and clears it. Allocates. */
@@ -36,6 +45,10 @@ public:
 
     static const std::array<std::array<float, taps>, phases>& getCoefficients() noexcept;
 
+    /** The vertex of the parabola through three magnitudes around a local
+        maximum y1 (y1 itself when they do not bend down). */
+    static float refinedPeak (float y0, float y1, float y2) noexcept;
+
     /** Which vector kernel runs, process-wide: the widest the processor
         offers (the default), or the portable four-lane one. They give
         identical peaks; the choice exists so both can be tested anywhere. */
@@ -49,6 +62,8 @@ public:
 
 private:
     float measureChannel (int channel, const float* interleaved, unsigned long frameCount);
+    /** The four phases of line position i, in time order. */
+    static void interpolateAt (const float* x, std::size_t i, float (&out)[phases]) noexcept;
 
     int numChannels = 0;
     // Per channel: the last taps - 1 input samples, oldest first.
