@@ -1,3 +1,4 @@
+#include "PluginProcessor.h"
 #include "core/DebugLog.h"
 #include "services/VantorAnalytics.h"
 #include "support/LoopbackHttpServer.h"
@@ -39,6 +40,7 @@ juce::StringArray propertyNames (const juce::var& body)
 
 TEST (VantorAnalytics, EventsArriveInOrderWithTheirProperties)
 {
+    const OrvaleAudioProcessor processor; // opens the process's debug log, as a plug-in does
     LoopbackHttpServer server;
     Consent consent;
     PosthogClient client (key, server.url ("/capture/"));
@@ -72,14 +74,13 @@ TEST (VantorAnalytics, EventsArriveInOrderWithTheirProperties)
     EXPECT_TRUE ((bool) completed["properties"]["from_cache"]);
     EXPECT_EQ (bodyOf (requests[3])["properties"]["session_length_bucket"].toString(), "30s-2m");
 
-    // The key goes to the endpoint and nowhere else.
-    orvale::DebugLog::get().shutdownSafe();
-    const auto log = orvale::DebugLog::resolveLogFile();
+    // The key goes to the endpoint and nowhere else: not into any debug log
+    // this process opened (the processor above opens one, as a plug-in does).
+    const auto logs = orvale::DebugLog::resolveLogFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_FALSE (logs.isEmpty());
 
-    if (log.existsAsFile())
-    {
-        EXPECT_FALSE (log.loadFileAsString().contains (key));
-    }
+    for (const auto& log : logs)
+        EXPECT_FALSE (log.loadFileAsString().contains (key)) << log.getFullPathName();
 }
 
 TEST (VantorAnalytics, SessionBuckets)

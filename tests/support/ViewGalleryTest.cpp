@@ -320,7 +320,9 @@ juce::String themeName (Theme t)
 TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
 {
     const auto folder = galleryFolder();
-    ASSERT_TRUE (folder.createDirectory());
+    // Both gallery tests may create it at once; either may lose that race.
+    folder.createDirectory();
+    ASSERT_TRUE (folder.isDirectory());
 
     struct Feed { Programme programme; double seconds; };
     const std::vector<Feed> programmes { { Programme::sineAtMinus23(), 10.0 }, { Programme::loudMaster(), 10.0 }, { Programme::silence(), 2.0 } };
@@ -416,7 +418,9 @@ TEST (ViewGallery, OverlaysInEveryTheme)
     // call-out in the window), the layout dialog over its scrim, and the
     // editor's crash prompt and about overlay.
     const auto folder = galleryFolder();
-    ASSERT_TRUE (folder.createDirectory());
+    // Both gallery tests may create it at once; either may lose that race.
+    folder.createDirectory();
+    ASSERT_TRUE (folder.isDirectory());
     const char* names[] { "rack-options-sheet-", "rack-layout-dialog-", "crash-prompt-", "about-overlay-" };
 
     for (int overlay = 0; overlay < 4; ++overlay)
