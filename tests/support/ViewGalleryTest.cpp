@@ -320,8 +320,11 @@ juce::String themeName (Theme t)
 TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
 {
     const auto folder = galleryFolder();
-    // Both gallery tests may create it at once; either may lose that race.
-    folder.createDirectory();
+    // Both gallery tests may create it (and its parents) at once: JUCE then
+    // fails in the one that loses the race for a parent, so it tries again.
+    for (int attempt = 0; attempt < 5 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
     ASSERT_TRUE (folder.isDirectory());
 
     struct Feed { Programme programme; double seconds; };
@@ -418,8 +421,11 @@ TEST (ViewGallery, OverlaysInEveryTheme)
     // call-out in the window), the layout dialog over its scrim, and the
     // editor's crash prompt and about overlay.
     const auto folder = galleryFolder();
-    // Both gallery tests may create it at once; either may lose that race.
-    folder.createDirectory();
+    // Both gallery tests may create it (and its parents) at once: JUCE then
+    // fails in the one that loses the race for a parent, so it tries again.
+    for (int attempt = 0; attempt < 5 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+
     ASSERT_TRUE (folder.isDirectory());
     const char* names[] { "rack-options-sheet-", "rack-layout-dialog-", "crash-prompt-", "about-overlay-" };
 
