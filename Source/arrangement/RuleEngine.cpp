@@ -2,6 +2,18 @@
 
 namespace orvale
 {
+namespace
+{
+AdviceNote note (const char* ruleId, const char* title, const char* message, float weight)
+{
+    AdviceNote n;
+    n.title = title;
+    n.message = message;
+    n.weight = weight;
+    n.ruleId = ruleId;
+    return n;
+}
+} // namespace
 
 juce::Array<AdviceNote> RuleEngine::evaluate (const ProjectState& project) const
 {
@@ -9,27 +21,13 @@ juce::Array<AdviceNote> RuleEngine::evaluate (const ProjectState& project) const
     const auto markers = project.getMarkersNode();
 
     if (! markers.isValid() || markers.getNumChildren() == 0)
-    {
-        AdviceNote note;
-        note.title = "Add arrangement markers";
-        note.message = "Drop a few markers so Orvale can keep track of your song structure.";
-        note.weight = 0.6f;
-        note.ruleId = noMarkersRule;
-        notes.add (note);
-    }
+        notes.add (note (noMarkersRule, "Add arrangement markers", "Drop a few markers so Orvale can keep track of your song structure.", 0.6f));
 
     const double bpm = project.getBpm();
 
     // A tempo that is not a number fails both comparisons and fires nothing.
     if (bpm < 60.0 || bpm > 180.0)
-    {
-        AdviceNote note;
-        note.title = "Check tempo";
-        note.message = "The BPM looks far outside typical dance ranges; confirm the project tempo before mixing.";
-        note.weight = 0.5f;
-        note.ruleId = bpmRangeRule;
-        notes.add (note);
-    }
+        notes.add (note (bpmRangeRule, "Check tempo", "The BPM looks far outside typical dance ranges; confirm the project tempo before mixing.", 0.5f));
 
     return notes;
 }

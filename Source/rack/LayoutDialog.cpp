@@ -1,6 +1,7 @@
 #include "rack/LayoutDialog.h"
 
 #include "ui/IconButton.h"
+#include "ui/RowLayout.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
 
@@ -155,7 +156,7 @@ void ModuleRack::LayoutDialog::paint (juce::Graphics& g)
 void ModuleRack::LayoutDialog::resized()
 {
     auto area = getLocalBounds().reduced (14);
-    const auto take = [&area] (int h) { return area.removeFromTop (std::max (0, std::min (h, area.getHeight()))); };
+    const auto take = [&area] (int h) { return RowLayout::takeTop (area, h); };
 
     auto header = take (28);
     titleLabel.setBounds (header.removeFromLeft (std::max (120, header.getWidth() - 74)));

@@ -1,5 +1,6 @@
 #include "rack/ModuleOptionsSheet.h"
 
+#include "ui/RowLayout.h"
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
@@ -83,7 +84,7 @@ void ModuleOptionsSheet::paint (juce::Graphics& g)
 void ModuleOptionsSheet::resized()
 {
     auto area = getLocalBounds().reduced (12);
-    const auto take = [&area] (int h) { return area.removeFromTop (std::max (0, std::min (h, area.getHeight()))); };
+    const auto take = [&area] (int h) { return RowLayout::takeTop (area, h); };
 
     titleLabel.setBounds (take (18));
     take (8);

@@ -20,8 +20,9 @@ void ModuleRack::clearHover()
 
 void ModuleRack::setHoveredModule (std::optional<ModuleId> module)
 {
+    // The footer test builds a list; it is asked only when the Graph is
+    // concerned, since tiles report hover on every mouse move.
     std::optional<ModuleId> next;
-    const bool graphIsFooter = mainView == MainView::Modules && isModuleActive (ModuleId::Graph) && activeModulesInOrder().size() > 1;
 
     if (flStudioCompatibility)
     {
@@ -31,7 +32,7 @@ void ModuleRack::setHoveredModule (std::optional<ModuleId> module)
     {
         const auto id = *module;
         const bool excluded = id == ModuleId::Spectrograph || id == ModuleId::Meters || ! isModuleActive (id)
-                              || (id == ModuleId::Graph && graphIsFooter) || expanded || mainView == MainView::Reference;
+                              || (id == ModuleId::Graph && shouldRenderGraphAsFooter()) || expanded || mainView == MainView::Reference;
 
         if (! excluded)
             next = id;
@@ -51,7 +52,7 @@ void ModuleRack::setHoveredModule (std::optional<ModuleId> module)
             }
         }
 
-        if (! next && ! graphIsFooter && graphTile.isVisible() && graphTile.isMouseOverOrDragging (true))
+        if (! next && graphTile.isVisible() && ! shouldRenderGraphAsFooter() && graphTile.isMouseOverOrDragging (true))
             next = ModuleId::Graph;
     }
 

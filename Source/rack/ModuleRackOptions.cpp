@@ -291,11 +291,8 @@ void ModuleRack::launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRac
 
 void ModuleRack::reclaimOptionsControls()
 {
-    if (auto* box = optionsCallOut.getComponent())
-        if (auto* sheet = dynamic_cast<ModuleOptionsSheet*> (box->getChildComponent (0)))
-            sheet->releaseControls();
-
-    // Whatever else holds one (a sheet already dismissed but not yet deleted).
+    // From whichever sheet holds them: the open one, or one already
+    // dismissed and not yet deleted.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &peakHoldBox, &statsResetButton, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &gammaSlider,
              &floorSlider, &zoomSlider, &speedSlider, &spectrogramResetButton, &graphRangeBox, &graphResetButton, &stereoAutoGainBox,

@@ -1,5 +1,6 @@
 #include "rack/ModuleRack.h"
 #include "support/MouseEvents.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,6 @@ using vantor::test::MouseDriver;
 namespace
 {
 constexpr std::uint8_t gridOfFour = 0x0F; // Stereo, Oscilloscope, Spectrum, Waveform: a 2 x 2 grid
-
-/** Runs the message loop (the rack's own timer steps the springs) until the
-    condition holds or five seconds pass. */
-bool runUntil (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 100; ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-        if (condition())
-            return true;
-    }
-
-    return false;
-}
 
 struct Rig
 {
@@ -76,8 +62,8 @@ TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePo
     ASSERT_EQ (rig.rack.getHoveredModule(), Id::Stereo);
     EXPECT_EQ (rig.rack.getTimerRateHz(), 60);
 
-    // The springs settle in about half a second.
-    const bool settled = runUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); });
+    // The springs (stepped by the rack's own timer) settle in about half a second.
+    const bool settled = vantor::test::waitUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); });
     ASSERT_TRUE (settled);
 
     EXPECT_NEAR (rig.rack.getHoverScale (Id::Stereo), 1.085f, 0.002f);
@@ -104,7 +90,7 @@ TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePo
     rig.leave (Id::Stereo);
     EXPECT_FALSE (rig.rack.getHoveredModule().has_value());
     EXPECT_EQ (rig.rack.getTimerRateHz(), 60);
-    ASSERT_TRUE (runUntil ([&] { return rig.rack.getTimerRateHz() == 0; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return rig.rack.getTimerRateHz() == 0; }));
 
     for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
     {
@@ -160,7 +146,7 @@ TEST (ModuleRackHover, StateChangesClearTheHoverAndTheTransforms)
 {
     Rig rig;
     rig.enter (Id::Spectrum);
-    ASSERT_TRUE (runUntil ([&] { return rig.rack.getHoverScale (Id::Spectrum) > 1.05f; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return rig.rack.getHoverScale (Id::Spectrum) > 1.05f; }));
 
     rig.rack.setFlStudioCompatibilityMode (true);
     EXPECT_FALSE (rig.rack.getHoveredModule().has_value());
@@ -181,7 +167,7 @@ TEST (ModuleRackHover, ARelayoutKeepsTheScaleAboutTheNewBounds)
 {
     Rig rig;
     rig.enter (Id::Oscilloscope);
-    ASSERT_TRUE (runUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); }));
 
     rig.rack.setSize (1600, 900);
     auto& tile = rig.rack.tileFor (Id::Oscilloscope);

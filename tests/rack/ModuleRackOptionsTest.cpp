@@ -3,6 +3,7 @@
 #include "rack/ModuleOptionsSheet.h"
 #include "rack/ModuleRack.h"
 #include "support/MouseEvents.h"
+#include "support/TestHost.h"
 #include "ui/ThemeManager.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,6 @@ using vantor::test::MouseDriver;
 
 namespace
 {
-void pump (int ms = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 /** Presses and releases a button as the mouse does. */
 void click (juce::Component& button)
 {
@@ -48,7 +44,7 @@ struct Window
             rack->beginShutdown();
 
         rack.reset();
-        pump(); // lets the modal manager delete a dismissed call-out
+        vantor::test::runMessagesFor (30); // lets the modal manager delete a dismissed call-out
     }
 
     ModuleRack& r() { return *rack; }
@@ -163,7 +159,7 @@ TEST (ModuleRackOptions, ASecondSheetClosesTheFirstAndSettingsSurviveReopening)
 
     rack.openOptionsSheet (Id::Spectrum, rack.tileFor (Id::Spectrum).getOptionsButton());
     EXPECT_NE (rack.getOptionsCallOut(), first);
-    pump();
+    vantor::test::runMessagesFor (30);
     EXPECT_EQ (rack.stereoSmoothingBox.getParentComponent(), nullptr);
     EXPECT_EQ (rack.spectrumChannelBox.getParentComponent(), w.sheet());
 
@@ -306,7 +302,7 @@ TEST (ModuleRackOptions, ShutdownTakesTheControlsBackBeforeTheSheetIsDeleted)
 
     EXPECT_EQ (rack.getOptionsCallOut(), nullptr);
     w.rack.reset();
-    pump (100);
+    vantor::test::runMessagesFor (100);
     EXPECT_EQ (box, nullptr);
 }
 

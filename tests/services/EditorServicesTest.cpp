@@ -28,11 +28,6 @@ struct RecordingView : EditorServices::View
     void showAbout (bool show) override { aboutVisible = show; }
 };
 
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 /** A crash report written by the outside tool, newer than the last launch. */
 juce::File writeReport (const juce::String& name = "report-1")
 {
@@ -128,7 +123,7 @@ TEST (EditorServices, WithoutAutoSendThePromptComesAfterAMoment)
     writeReport ("report-2");
     closing.open();
     closing.services->beginShutdown();
-    pump (900);
+    vantor::test::runMessagesFor (900);
     EXPECT_EQ (closing.view.promptsShown, 0);
 }
 
@@ -181,7 +176,7 @@ TEST (EditorServices, SkipAndAlwaysSend)
         EXPECT_TRUE (report.getChildFile (".skip").existsAsFile());
         EXPECT_FALSE (services.isCrashPending());
         EXPECT_FALSE (rig.view.promptVisible);
-        pump (800);
+        vantor::test::runMessagesFor (800);
         EXPECT_EQ (rig.view.promptsShown, 0); // the delayed prompt finds nothing pending
     }
 

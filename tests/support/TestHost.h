@@ -25,4 +25,10 @@ void dispatchPendingMessages();
     returns whether it does. */
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
+/** Runs the message loop (timers and posted calls) for about ms milliseconds. */
+inline void runMessagesFor (int ms)
+{
+    waitUntil ([] { return false; }, ms);
+}
+
 } // namespace vantor::test
