@@ -1,5 +1,6 @@
 #include "services/AboutOverlay.h"
 
+#include "ui/RowLayout.h"
 #include "ui/VantorTypography.h"
 
 namespace orvale
@@ -118,7 +119,7 @@ void AboutOverlay::paint (juce::Graphics& g)
     g.drawRoundedRectangle (card.toFloat().reduced (1.0f), 8.0f, 1.0f);
 
     auto text = card.reduced (18);
-    const auto row = [&text] (int h) { return text.removeFromTop (std::max (0, std::min (h, text.getHeight()))); };
+    const auto row = [&text] (int h) { return RowLayout::takeTop (text, h); };
     g.setColour (juce::Colours::white);
     g.setFont (VantorTypography::uiTitle (14.0f));
     g.drawText (juce::String::fromUTF8 ("Vantor \xe2\x80\x94 v8"), row (26), juce::Justification::centredLeft, true);
@@ -126,13 +127,19 @@ void AboutOverlay::paint (juce::Graphics& g)
     g.drawText ("Developed by Corvana Labs", row (22), juce::Justification::centredLeft, true);
     g.setColour (juce::Colours::grey);
     g.setFont (VantorTypography::uiLabel (11.0f));
-    g.drawText (juce::String::fromUTF8 ("\xc2\xa9 2026 Corvana Labs. All rights reserved."), row (20), juce::Justification::centredLeft, true);
 
-    // On the smallest card the note's row would run under the first switch;
-    // it keeps only the room above it.
-    const int noteRoom = analyticsToggle.getY() - text.getY();
-    g.drawText ("Basic preferences are shown here. Use the host to change advanced settings.",
-                text.withHeight (std::max (0, std::min (36, noteRoom))), juce::Justification::centredLeft, true);
+    // The note wraps over the room left above the first switch. On the
+    // smallest card (240 x 220) that room is one line, too short for it, so
+    // the rights line gives its row to the note there.
+    const auto note = "Basic preferences are shown here. Use the host to change advanced settings.";
+    const int roomBelowRights = analyticsToggle.getY() - (text.getY() + 20);
+
+    if (roomBelowRights >= 26)
+        g.drawText (juce::String::fromUTF8 ("\xc2\xa9 2026 Corvana Labs. All rights reserved."), row (20), juce::Justification::centredLeft, true);
+
+    const int noteRoom = std::max (0, analyticsToggle.getY() - text.getY());
+    const auto noteArea = text.withHeight (std::min (roomBelowRights >= 26 ? 36 : 48, noteRoom));
+    g.drawFittedText (note, noteArea, juce::Justification::centredLeft, std::max (1, noteArea.getHeight() / 13), 0.9f);
 }
 
 void AboutOverlay::resized()

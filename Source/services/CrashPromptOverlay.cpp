@@ -1,5 +1,6 @@
 #include "services/CrashPromptOverlay.h"
 
+#include "ui/RowLayout.h"
 #include "ui/VantorTypography.h"
 
 namespace orvale
@@ -91,7 +92,9 @@ void CrashPromptOverlay::setBusy (bool shouldBeBusy)
 juce::Rectangle<int> CrashPromptOverlay::cardBoundsFor (int w, int h)
 {
     const int cw = w < 850 ? 340 : std::min (2 * w / 5, 520);
-    const int ch = h < 520 ? 260 : std::min (h / 2, 360);
+    // 260 high, as first laid out, leaves no row for Send and Skip: the
+    // rows and insets need 292. Never taller than the overlay.
+    const int ch = std::min (h, std::max (minimumCardHeight, h < 520 ? 260 : std::min (h / 2, 360)));
     return { (w - cw) / 2, (h - ch) / 2, cw, ch };
 }
 
@@ -132,16 +135,10 @@ void CrashPromptOverlay::resized()
     auto inner = getCardBounds().reduced (18);
     inner.setSize (std::max (0, inner.getWidth()), std::max (0, inner.getHeight()));
     const int w = inner.getWidth();
-    const auto top = [&inner] (int h) { return inner.removeFromTop (std::min (h, inner.getHeight())); };
-    const auto bottom = [&inner] (int h) { return inner.removeFromBottom (std::min (h, inner.getHeight())); };
+    const auto top = [&inner] (int h) { return RowLayout::takeTop (inner, h); };
+    const auto bottom = [&inner] (int h) { return RowLayout::takeBottom (inner, h); };
 
-    titleLabel.setBounds (top (30));
-    taglineLabel.setBounds (top (22));
-    top (8);
-    bodyLabel.setBounds (top (48));
-    top (8);
-    summaryLabel.setBounds (top (36));
-
+    // The buttons first: on a short card the texts give way, never Send.
     openFolderButton.changeWidthToFitText (24);
     const int folderWidth = juce::jlimit (std::min (180, w), w, openFolderButton.getWidth());
     openFolderButton.setBounds (bottom (24).withWidth (folderWidth));
@@ -153,6 +150,13 @@ void CrashPromptOverlay::resized()
     sendButton.setBounds (row.getX(), row.getY(), sendWidth, std::min (28, row.getHeight()));
     const int gap = std::min (12, w - sendWidth);
     skipButton.setBounds (row.getX() + sendWidth + gap, row.getY(), std::max (0, std::min (96, w - sendWidth - gap)), std::min (28, row.getHeight()));
+
+    titleLabel.setBounds (top (30));
+    taglineLabel.setBounds (top (22));
+    top (8);
+    bodyLabel.setBounds (top (48));
+    top (8);
+    summaryLabel.setBounds (top (36));
 }
 
 } // namespace orvale

@@ -14,6 +14,9 @@ namespace orvale
 class CrashPromptOverlay : public juce::Component
 {
 public:
+    /** Insets 36, texts 152, buttons 104. */
+    static constexpr int minimumCardHeight = 292;
+
     CrashPromptOverlay();
 
     std::function<void()> onSend, onSkip, onAlwaysSend, onOpenFolder;

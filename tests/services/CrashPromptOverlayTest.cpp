@@ -37,7 +37,24 @@ TEST (CrashPromptOverlay, CardAndLayout)
 {
     EXPECT_EQ (CrashPromptOverlay::cardBoundsFor (800, 600), juce::Rectangle<int> (230, 150, 340, 300));
     EXPECT_EQ (CrashPromptOverlay::cardBoundsFor (1600, 1000), juce::Rectangle<int> (540, 320, 520, 360));
-    EXPECT_EQ (CrashPromptOverlay::cardBoundsFor (800, 400), juce::Rectangle<int> (230, 70, 340, 260));
+    // Short overlays: 292 high (260 left Send and Skip no row), never more
+    // than the overlay.
+    EXPECT_EQ (CrashPromptOverlay::cardBoundsFor (800, 400), juce::Rectangle<int> (230, 54, 340, 292));
+    EXPECT_EQ (CrashPromptOverlay::cardBoundsFor (420, 270), juce::Rectangle<int> (40, 0, 340, 270));
+
+    for (auto [w, h] : { std::pair { 700, 450 }, std::pair { 420, 270 } })
+    {
+        CrashPromptOverlay small;
+        small.setSize (w, h);
+        EXPECT_EQ (small.getSendButton().getHeight(), 28) << w << " x " << h;
+        EXPECT_EQ (small.getSkipButton().getHeight(), 28) << w << " x " << h;
+        EXPECT_GT (small.getSendButton().getY(), small.getCardBounds().getY()) << w << " x " << h;
+
+        if (h >= CrashPromptOverlay::minimumCardHeight)
+        {
+            EXPECT_EQ (small.getSummaryLabel().getHeight(), 36) << w << " x " << h;
+        }
+    }
 
     Prompt p;
     const auto inner = p.overlay.getCardBounds().reduced (18);

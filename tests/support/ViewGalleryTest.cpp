@@ -9,6 +9,7 @@
 #include "rack/LayoutDialog.h"
 #include "services/AboutOverlay.h"
 #include "services/CrashPromptOverlay.h"
+#include "ui/OrvaleLookAndFeel.h"
 #include "rack/ModuleRack.h"
 #include "support/RackFeeder.h"
 #include "modules/OverviewGraphComponent.h"
@@ -431,11 +432,15 @@ TEST (ViewGallery, OverlaysInEveryTheme)
 
     for (int overlay = 0; overlay < 4; ++overlay)
     {
+        // The editor's first size and its largest.
+        for (auto size : { juce::Point<int> (700, 450), juce::Point<int> (1920, 1080) })
         for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
         {
             orvale::ThemeManager::instance().setTheme (theme, true);
             LiveRack window;
-            window.setBounds (0, 0, 1250, 760);
+            orvale::OrvaleLookAndFeel lookAndFeel; // the editor's, which the overlays draw with
+            window.setLookAndFeel (&lookAndFeel);
+            window.setBounds (0, 0, size.x, size.y);
             orvale::CrashPromptOverlay crashPrompt;
             orvale::AboutOverlay about;
 
@@ -452,7 +457,7 @@ TEST (ViewGallery, OverlaysInEveryTheme)
             orvale::ThemeManager::instance().setTheme (theme, true);
 
             auto& rack = window.rack;
-            const auto name = juce::String (names[overlay]) + themeName (theme) + ".png";
+            const auto name = juce::String (names[overlay]) + juce::String (size.x) + "x" + juce::String (size.y) + "-" + themeName (theme) + ".png";
             juce::Rectangle<int> overlayBounds;
             auto cardColour = orvale::ThemeManager::instance().getTokens().sheetBackground;
 
@@ -491,7 +496,7 @@ TEST (ViewGallery, OverlaysInEveryTheme)
                 cardColour = juce::Colours::black;
             }
 
-            const auto image = ViewHarness::paint (window, 1250, 760, theme);
+            const auto image = ViewHarness::paint (window, size.x, size.y, theme);
 
             // The overlay is drawn: its card colour fills its lower inset.
             const auto inset = overlayBounds.reduced (20, 0).removeFromBottom (11).removeFromTop (8);
@@ -503,6 +508,7 @@ TEST (ViewGallery, OverlaysInEveryTheme)
             ASSERT_TRUE (out.openedOk());
             juce::PNGImageFormat().writeImageToStream (image, out);
             window.disconnect();
+            window.setLookAndFeel (nullptr);
         }
     }
 
