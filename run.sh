@@ -7,6 +7,8 @@
 #                    then play FILE (or a generated programme) through vantor-run
 #   ./run.sh screenshots  every view in every theme into build/screenshots (index.html)
 #   ./run.sh bench   setup, build the Release benchmarks and run them
+#   ./run.sh cpuload [--instances 1,8,32] [--seconds 10]  the VST3's CPU share per
+#                    instance, N instances on one paced audio thread, playing and stopped
 #   ./run.sh fuzz [SECONDS] [state|audio|crash|templates|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
 set -euo pipefail
 
@@ -189,6 +191,13 @@ bench() {
     "$BUILD/release/bench/vantor_bench" "$@"
 }
 
+cpuload() {
+    log "cpuload: N instances of the Release VST3 on one real-time audio thread"
+    build_release
+    "$BUILD/release/tools/vantor-host_artefacts/Release/vantor-host" --cpu-load \
+        "$BUILD/release/Vantor_artefacts/Release/VST3/Vantor v2.vst3" "$@"
+}
+
 fuzz() {
     # TARGET: state (plug-in state chunks and arrangement files), audio
     # (damaged audio files through the offline analyser), crash (crash report
@@ -220,6 +229,7 @@ case "$cmd" in
     demo)  shift; setup; build; demo "$@" ;;
     screenshots) setup; screenshots ;;
     bench) shift; setup; bench "$@" ;;
+    cpuload) shift; setup; cpuload "$@" ;;
     fuzz)  shift; setup; fuzz "$@" ;;
-    *) echo "usage: $0 {setup|build|test|demo|screenshots|bench|fuzz}"; exit 2 ;;
+    *) echo "usage: $0 {setup|build|test|demo|screenshots|bench|cpuload|fuzz}"; exit 2 ;;
 esac

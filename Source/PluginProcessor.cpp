@@ -147,12 +147,13 @@ void OrvaleAudioProcessor::rebuildForNewSampleRate (double sampleRate, int maxim
     rebuildFFTObjects (rate, maximumBlockSize);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    lowBandFilter.coefficients = Coefficients::makeLowPass (rate, 200.0f);
-    midBandFilter.coefficients = Coefficients::makeBandPass (rate, 750.0f, 0.707f);
-    highBandFilter.coefficients = Coefficients::makeHighPass (rate, 2000.0f);
+    bandFilters.setCoefficients (0, *Coefficients::makeLowPass (rate, 200.0f));
+    bandFilters.setCoefficients (1, *Coefficients::makeBandPass (rate, 750.0f, 0.707f));
+    bandFilters.setCoefficients (2, *Coefficients::makeHighPass (rate, 2000.0f));
+    bandFilters.reset();
+    bandScratch.setSize (5, juce::jmax (256, block));
 
-    for (auto* f : { &lowBandFilter, &midBandFilter, &highBandFilter })
-        f->reset();
+    silentSamplesInARow = 0;
 }
 
 void OrvaleAudioProcessor::rebuildFFTObjects (double sampleRate, int maximumBlockSize)
@@ -356,29 +357,57 @@ void OrvaleAudioProcessor::computeBlockStatistics (const juce::AudioBuffer<float
     if (right == nullptr)
         right = left;
 
+    // Digital silence after half a second of it: the band filters hold only
+    // zeros by then (denormals are flushed here), so every value below is
+    // zero without running them. A stopped host sends this all day.
+    const auto isZero = [n] (const float* x) { const auto r = juce::FloatVectorOperations::findMinAndMax (x, n); return r.getStart() == 0.0f && r.getEnd() == 0.0f; };
+    const bool zeroBlock = isZero (left) && (right == left || isZero (right));
+    const bool settled = zeroBlock && silentSamplesInARow >= (juce::int64) (0.5 * preparedSampleRate);
+    silentSamplesInARow = zeroBlock ? silentSamplesInARow + n : 0;
+
+    if (settled)
+    {
+        levelFifo.push ({ 0.0f, 0.0f, 0.0f, 0.0f, n });
+        bandFifo.push ({ 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, n, false });
+        return;
+    }
+
     float maxL = 0.0f, maxR = 0.0f, maxM = 0.0f, maxS = 0.0f;
     int clips = 0;
     double lowSum = 0.0, midSum = 0.0, highSum = 0.0;
+    const int chunk = bandScratch.getNumSamples();
 
-    for (int i = 0; i < n; ++i)
+    // A chunk at a time: peaks and the mid signal first, then the three band
+    // filters side by side in one pass over it.
+    for (int start = 0; start < n && chunk > 0; start += chunk)
     {
-        const float l = left[i], r = right[i];
-        const float mid = (l + r) * 0.5f;
-        const float side = (l - r) * 0.5f;
-        maxL = juce::jmax (maxL, std::abs (l));
-        maxR = juce::jmax (maxR, std::abs (r));
-        maxM = juce::jmax (maxM, std::abs (mid));
-        maxS = juce::jmax (maxS, std::abs (side));
+        const int count = juce::jmin (chunk, n - start);
+        float* mids = bandScratch.getWritePointer (0);
 
-        if (std::abs (l) >= 1.0f || std::abs (r) >= 1.0f)
-            ++clips;
+        for (int i = 0; i < count; ++i)
+        {
+            const float l = left[start + i], r = right[start + i];
+            const float mid = (l + r) * 0.5f;
+            const float side = (l - r) * 0.5f;
+            maxL = juce::jmax (maxL, std::abs (l));
+            maxR = juce::jmax (maxR, std::abs (r));
+            maxM = juce::jmax (maxM, std::abs (mid));
+            maxS = juce::jmax (maxS, std::abs (side));
+            clips += (std::abs (l) >= 1.0f || std::abs (r) >= 1.0f) ? 1 : 0;
+            mids[i] = mid;
+        }
 
-        const float low = lowBandFilter.processSample (mid);
-        const float band = midBandFilter.processSample (mid);
-        const float high = highBandFilter.processSample (mid);
-        lowSum += (double) low * low;
-        midSum += (double) band * band;
-        highSum += (double) high * high;
+        float* low = bandScratch.getWritePointer (1);
+        float* band = bandScratch.getWritePointer (2);
+        float* high = bandScratch.getWritePointer (3);
+        bandFilters.process ({ mids, mids, mids, mids }, { low, band, high, bandScratch.getWritePointer (4) }, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            lowSum += (double) low[i] * low[i];
+            midSum += (double) band[i] * band[i];
+            highSum += (double) high[i] * high[i];
+        }
     }
 
     levelFifo.push ({ maxL, maxR, maxM, maxS, n });

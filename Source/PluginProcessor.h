@@ -17,6 +17,7 @@
 #include "core/VantorShutdownController.h"
 #include "core/WaveColourSample.h"
 #include "metering/AudioRingBuffer.h"
+#include "metering/BiquadBank.h"
 #include "metering/LevelMetricsEngine.h"
 #include "metering/RealTimeAnalyser.h"
 #include "modules/StereoTapBuffer.h"
@@ -204,7 +205,11 @@ private:
     juce::CriticalSection sessionLock;
     juce::String uiSessionState;
 
-    juce::dsp::IIR::Filter<float> lowBandFilter, midBandFilter, highBandFilter;
+    // Low, mid and high band of the mid signal (the fourth lane is unused),
+    // and the chunk they are computed in: mid, the three bands, the unused.
+    orvale::BiquadBank bandFilters;
+    juce::AudioBuffer<float> bandScratch;
+    juce::int64 silentSamplesInARow = 0; // audio thread: digital silence in a row, for the band filters
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaleAudioProcessor)
 };

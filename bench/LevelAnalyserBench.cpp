@@ -125,21 +125,29 @@ BENCHMARK (LevelAnalyserAnalyse)->Unit (benchmark::kMillisecond)->MeasureProcess
 BENCHMARK (Ebur128AllModesAddOnly)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK (Ebur128AllModesWithQueries)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-double bestOf (int runs, const std::function<void()>& fn)
+/** The best time of each over several runs, taken in turns: on a shared
+    machine the speed drifts over seconds, and turns let both sides see the
+    same drift. */
+double bestRatio (int runs, const std::function<void()>& ours, const std::function<void()>& reference)
 {
-    double best = 1e9;
+    double bestOurs = 1e9, bestReference = 1e9;
+
     for (int i = 0; i < runs; ++i)
-        best = std::min (best, vantor::bench::threadCpuSeconds (fn));
-    return best;
+    {
+        bestOurs = std::min (bestOurs, vantor::bench::threadCpuSeconds (ours));
+        bestReference = std::min (bestReference, vantor::bench::threadCpuSeconds (reference));
+    }
+
+    return bestOurs / bestReference;
 }
 
 const bool registered = []
 {
     using vantor::bench::measurements;
     measurements().push_back ({ "LevelAnalyser::analyse / libebur128 all modes (add only)",
-                                [] { return bestOf (3, runAnalyser) / bestOf (3, [] { runLibrary (false); }); }, 0.6, "x CPU time" });
+                                [] { return bestRatio (5, runAnalyser, [] { runLibrary (false); }); }, 0.6, "x CPU time" });
     measurements().push_back ({ "LevelAnalyser::analyse / libebur128 all modes, queried per block",
-                                [] { return bestOf (3, runAnalyser) / bestOf (3, [] { runLibrary (true); }); }, 0.6, "x CPU time" });
+                                [] { return bestRatio (5, runAnalyser, [] { runLibrary (true); }); }, 0.6, "x CPU time" });
     return true;
 }();
 } // namespace

@@ -8,6 +8,15 @@
 
 find_program (VANTOR_PATCH_PROGRAM patch REQUIRED)
 
+function (vantor_apply_juce_patch root patch_file)
+    execute_process (COMMAND "${VANTOR_PATCH_PROGRAM}" --batch --forward --quiet --no-backup-if-mismatch -p1 -d "${root}" -i "${patch_file}"
+                     RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+
+    if (failed)
+        message (FATAL_ERROR "JUCE patch ${patch_file} does not apply to ${JUCE_MODULES_DIR}:\n${out}")
+    endif()
+endfunction()
+
 function (vantor_patch_juce_for target)
     set (patched "${CMAKE_BINARY_DIR}/juce-patched/${target}")
     file (REMOVE_RECURSE "${patched}")
@@ -25,13 +34,32 @@ function (vantor_patch_juce_for target)
             file (COPY_FILE "${JUCE_MODULES_DIR}/${relative}" "${patched}/${relative}")
         endforeach()
 
-        execute_process (COMMAND "${VANTOR_PATCH_PROGRAM}" --batch --forward --quiet --no-backup-if-mismatch -p1 -d "${patched}" -i "${patch_file}"
-                         RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
-
-        if (failed)
-            message (FATAL_ERROR "JUCE patch ${patch_file} does not apply to ${JUCE_MODULES_DIR}:\n${out}")
-        endif()
+        vantor_apply_juce_patch ("${patched}" "${patch_file}")
     endforeach()
 
     target_include_directories (${target} BEFORE PRIVATE "${patched}")
+endfunction()
+
+# The plug-in wrappers reach some of their own files by relative paths, which
+# an include path cannot redirect; for those, the wrapper's whole module
+# folder is copied, patched, and compiled in place of the original.
+#
+#   vantor_patch_juce_plugin_client (FORMAT PATCH...)   FORMAT: VST3, LV2...
+
+function (vantor_patch_juce_plugin_client format)
+    set (root "${CMAKE_BINARY_DIR}/juce-patched/plugin-client-${format}")
+    set (client "${root}/juce_audio_plugin_client")
+    file (REMOVE_RECURSE "${root}")
+    file (MAKE_DIRECTORY "${root}")
+    file (COPY "${JUCE_MODULES_DIR}/juce_audio_plugin_client" DESTINATION "${root}")
+
+    foreach (patch_file IN LISTS ARGN)
+        set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+        vantor_apply_juce_patch ("${root}" "${patch_file}")
+    endforeach()
+
+    set (wrapper juce_audio_plugin_client_${format})
+    get_target_property (sources ${wrapper} INTERFACE_SOURCES)
+    list (TRANSFORM sources REPLACE "^.*/juce_audio_plugin_client/" "${client}/")
+    set_property (TARGET ${wrapper} PROPERTY INTERFACE_SOURCES ${sources})
 endfunction()

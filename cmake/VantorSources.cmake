@@ -14,6 +14,7 @@ set (VANTOR_SOURCES
     Source/metering/AudioRingBuffer.cpp
     Source/metering/AudioAnalysisFifo.cpp
     Source/metering/TruePeakInterpolator.cpp
+    Source/metering/BiquadBank.cpp
     Source/metering/KWeightedWindow.cpp
     Source/metering/Ebur128Meter.cpp
     Source/metering/LevelAnalyser.cpp

@@ -24,6 +24,19 @@ inline void mixToMono (const float* const* channels, int numChannels, int start,
 
     const float inverseCount = 1.0f / (float) numChannels;
 
+    // Stereo, the usual case, in a loop the compiler vectorises; the same
+    // sums as channelAverage (0 + left is left exactly).
+    if (numChannels == 2 && channels[0] != nullptr && channels[1] != nullptr)
+    {
+        const float* left = channels[0] + start;
+        const float* right = channels[1] + start;
+
+        for (int k = 0; k < count; ++k)
+            destination[k] = (left[k] + right[k]) * inverseCount;
+
+        return;
+    }
+
     for (int k = 0; k < count; ++k)
         destination[k] = channelAverage (channels, numChannels, start + k, inverseCount);
 }

@@ -248,9 +248,23 @@ void DebugLog::writeLine (const Entry& e)
 void DebugLog::drainToFile()
 {
     Entry e;
+    bool wrote = false;
 
     while (popEntry (e))
+    {
         writeLine (e);
+        wrote = true;
+    }
+
+    // Written out at once: a log that waits for its buffer to fill loses the
+    // lines that matter most when the host crashes.
+    if (wrote)
+    {
+        const juce::ScopedLock sl (streamLock);
+
+        if (stream != nullptr)
+            stream->flush();
+    }
 }
 
 void DebugLog::stopThread()

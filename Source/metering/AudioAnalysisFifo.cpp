@@ -1,6 +1,8 @@
 #include "AudioAnalysisFifo.h"
 #include "core/DebugLog.h"
 
+#include <utility>
+
 namespace orvale
 {
 
@@ -60,17 +62,43 @@ bool AudioAnalysisFifo::push (const float* const* input, int numChannels, int nu
     if (size1 + size2 < total)
         return false;
 
+    const float* left = input[0] != nullptr ? input[0] : nullptr;
+    const float* right = used > 1 ? input[juce::jmin (1, lastInput)] : nullptr;
     float* const data = storage.data();
-    int slot = 0;
+    int frame = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Whole frames to each region (both start and end on a frame, since the
+    // queue's size and every write are whole frames).
+    for (const auto& [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
     {
-        for (int j = 0; j < used; ++j, ++slot)
+        const int frames = size / used;
+        float* out = data + start;
+
+        if (used == 1)
         {
-            const auto* source = input[juce::jmin (j, lastInput)];
-            const float value = source != nullptr ? source[i] : 0.0f;
-            data[slot < size1 ? start1 + slot : start2 + (slot - size1)] = value;
+            if (left != nullptr)
+                std::copy (left + frame, left + frame + frames, out);
+            else
+                std::fill (out, out + frames, 0.0f);
         }
+        else if (left != nullptr && right != nullptr)
+        {
+            for (int i = 0; i < frames; ++i)
+            {
+                out[2 * i] = left[frame + i];
+                out[2 * i + 1] = right[frame + i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < frames; ++i)
+            {
+                out[2 * i] = left != nullptr ? left[frame + i] : 0.0f;
+                out[2 * i + 1] = right != nullptr ? right[frame + i] : 0.0f;
+            }
+        }
+
+        frame += frames;
     }
 
     fifo.finishedWrite ((int) total);
@@ -124,17 +152,37 @@ int AudioAnalysisFifo::pull (juce::AudioBuffer<float>& destination, int maxFrame
     destination.setSize (channels, frames, false, false, true);
 
     const float* const data = storage.data();
-    const int storageSize = (int) storage.size();
+    float* const first = destination.getWritePointer (0);
+    float* const second = channels > 1 ? destination.getWritePointer (1) : nullptr;
+    int frame = 0;
 
-    for (int i = 0; i < frames; ++i)
+    for (const auto& [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
     {
-        for (int j = 0; j < channels; ++j)
+        const int count = juce::jmin (frames - frame, size / channels);
+        const float* in = data + start;
+
+        if (count <= 0)
+            continue;
+
+        if (second == nullptr)
         {
-            const int slot = i * channels + j;
-            const int index = slot < size1 ? start1 + slot : start2 + (slot - size1);
-            destination.setSample (j, i, index >= 0 && index < storageSize ? data[index] : 0.0f);
+            std::copy (in, in + count, first + frame);
         }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                first[frame + i] = in[2 * i];
+                second[frame + i] = in[2 * i + 1];
+            }
+        }
+
+        frame += count;
     }
+
+    // Only regions that do not end on a frame (diagnosed above) leave a rest.
+    for (int c = 0; c < channels && frame < frames; ++c)
+        destination.clear (c, frame, frames - frame);
 
     destination.setNotClear();
     fifo.finishedRead (take);

@@ -61,19 +61,39 @@ void AudioRingBuffer::pushMono (const float* samples, int numSamples) noexcept
     if (numSamples <= 0 || samples == nullptr || storage.empty())
         return;
 
-    append (numSamples, [samples] (int i) { return samples[i]; });
+    const auto n = (std::uint64_t) numSamples;
+    const auto write = makeRoom (n);
+
+    // Two plain copies around the wrap (a block longer than the ring keeps
+    // its newest samples): the ring is large, and copying sample by sample
+    // through the mask cost more than the rest of the audio callback.
+    const auto kept = std::min<std::uint64_t> (n, capacity);
+    const float* source = samples + (n - kept);
+    const auto start = (write + (n - kept)) & mask;
+    const auto first = std::min<std::uint64_t> (kept, capacity - start);
+    std::copy (source, source + first, storage.data() + start);
+    std::copy (source + first, source + kept, storage.data());
+
+    writePosition.store (write + n, std::memory_order_release);
 }
 
-template <typename SampleAt>
-void AudioRingBuffer::append (int numSamples, SampleAt sampleAt) noexcept
+std::uint64_t AudioRingBuffer::makeRoom (std::uint64_t n) noexcept
 {
-    const auto n = (std::uint64_t) numSamples;
     const auto write = writePosition.load (relaxed);
     const auto read = readPosition.load (relaxed);
     const auto free = read + capacity - write;
 
     if (free < n)
         readPosition.store (read + (n - free), std::memory_order_release);
+
+    return write;
+}
+
+template <typename SampleAt>
+void AudioRingBuffer::append (int numSamples, SampleAt sampleAt) noexcept
+{
+    const auto n = (std::uint64_t) numSamples;
+    const auto write = makeRoom (n);
 
     float* const data = storage.data();
 

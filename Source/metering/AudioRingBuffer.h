@@ -52,6 +52,10 @@ public:
     double sampleRate = 48000.0;
 
 private:
+    /** Drops the oldest samples that n more would overwrite; the write
+        position. */
+    std::uint64_t makeRoom (std::uint64_t n) noexcept;
+
     template <typename SampleAt>
     void append (int numSamples, SampleAt sampleAt) noexcept;
 

@@ -75,6 +75,8 @@ void Ebur128Meter::prepare (double rate, int numChannels, int maxBlockSize, Read
         window.prepare (sampleRate, channels);
 
     loudnessFrames.assign (channels > 2 ? (size_t) blockSize * 2 : 0, 0.0f);
+    framesPer100ms = std::max (1ul, ((unsigned long) sampleRate + 5) / 10);
+    silence.assign ((size_t) framesPer100ms * (size_t) channels, 0.0f);
     initState();
     resetValues();
 }
@@ -121,6 +123,9 @@ void Ebur128Meter::resetValues()
     maxSinceReset.assign ((size_t) channels, 0.0f);
     truePeak.reset();
     window.reset();
+    skippedSilentFrames = 0;
+    framePhase = 0;
+    blockCompleted = false;
 }
 
 void Ebur128Meter::reset()
@@ -146,6 +151,8 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
     if (frameCount == 0 || frames == nullptr || library->st == nullptr)
         return;
 
+    feedSkippedSilence();
+
     if (! addToLibrary (frames, frameCount))
         return;
 
@@ -158,9 +165,45 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
         updateShortTerm();
     }
 
-    updateIntegrated();
-    updateLoudnessRange();
+    // The library's gated values change only when a 100 ms block completes;
+    // asking in between walks its histograms for the same answer.
+    if (blockCompleted)
+    {
+        blockCompleted = false;
+        updateIntegrated();
+        updateLoudnessRange();
+    }
+
     updateTruePeak();
+}
+
+void Ebur128Meter::processSettledSilence (unsigned long frameCount) noexcept
+{
+    if (frameCount == 0 || library->st == nullptr)
+        return;
+
+    // The library takes a loudness-range block once a second, so the phase
+    // to keep is the second's, not just the 100 ms block's.
+    skippedSilentFrames = (skippedSilentFrames + frameCount) % (10 * framesPer100ms);
+    truePeak.clearBlockPeaks();
+    updateTruePeak();
+}
+
+void Ebur128Meter::feedSkippedSilence()
+{
+    while (skippedSilentFrames > 0 && ! silence.empty())
+    {
+        const auto frames = std::min (skippedSilentFrames, framesPer100ms);
+        skippedSilentFrames -= frames;
+
+        if (! addToLibrary (silence.data(), frames))
+            return;
+
+        truePeak.process (silence.data(), frames);
+
+        if (readout == Readout::live)
+            window.process (silence.data(), frames);
+    }
 }
 
 int Ebur128Meter::libraryChannels() const noexcept
@@ -170,6 +213,10 @@ int Ebur128Meter::libraryChannels() const noexcept
 
 bool Ebur128Meter::addToLibrary (const float* frames, unsigned long frameCount)
 {
+    const auto phase = framePhase + frameCount;
+    blockCompleted = blockCompleted || phase >= framesPer100ms;
+    framePhase = phase % framesPer100ms;
+
     if (channels <= 2)
         return ebur128_add_frames_float (library->st, frames, (size_t) frameCount) == EBUR128_SUCCESS;
 

@@ -47,6 +47,17 @@ public:
         refreshes every value. */
     void processInterleaved (const float* frames, unsigned long frameCount);
 
+    /** Stands for frameCount frames of digital silence once the meter has
+        had at least settleSeconds of it: by then the filters, the true-peak
+        history and both windows hold only zeros, and silence is below every
+        gate, so more of it changes nothing but the decay of the held true
+        peaks, which is applied here. The frames are not filtered; their
+        count modulo one second is fed before the next audio, so that the
+        gating and loudness-range blocks keep their phase. */
+    void processSettledSilence (unsigned long frameCount) noexcept;
+
+    static constexpr double settleSeconds = 4.0;
+
     void updateMomentary();
     void updateShortTerm();
     void updateIntegrated();
@@ -92,6 +103,13 @@ private:
     TruePeakInterpolator truePeak;
     KWeightedWindow window;
     std::vector<float> loudnessFrames; // left and right of wider frames, for the library
+    std::vector<float> silence;        // 100 ms of zero frames
+    unsigned long framesPer100ms = 1;
+    unsigned long skippedSilentFrames = 0;
+    unsigned long framePhase = 0;  // frames given to the library since its last 100 ms boundary
+    bool blockCompleted = false;   // a boundary passed since the gated values were read
+
+    void feedSkippedSilence();
 };
 
 } // namespace orvale

@@ -51,52 +51,81 @@ void KWeightedWindow::reset()
     momentarySum = shortTermSum = 0.0;
 }
 
-double KWeightedWindow::run (const Biquad& f, State& s, double x) noexcept
-{
-    // Transposed direct form II.
-    const double y = f.b0 * x + s.z1;
-    s.z1 = f.b1 * x - f.a1 * y + s.z2;
-    s.z2 = f.b2 * x - f.a2 * y;
-    return y;
-}
-
 void KWeightedWindow::process (const float* interleaved, unsigned long frameCount) noexcept
 {
     if (interleaved == nullptr || energies.empty())
         return;
 
     const size_t size = energies.size();
+    const auto stride = (size_t) channels;
+    const bool stereo = measured > 1;
+    // The momentary window's oldest frame moves with the position; kept as
+    // an index of its own, since a division per frame cost more than both
+    // filters.
+    size_t momentaryOldest = (position + size - momentaryFrames) % size;
 
-    for (unsigned long i = 0; i < frameCount; ++i)
+    // Left and right run as two lanes of one loop (independent recursions
+    // the processor overlaps, and vector registers can hold), a chunk at a
+    // time; the window's sums then take the chunk's energies.
+    constexpr size_t chunk = 256;
+    double e[chunk];
+    double s1[2] = { shelfState[0].z1, stereo ? shelfState[1].z1 : 0.0 };
+    double s2[2] = { shelfState[0].z2, stereo ? shelfState[1].z2 : 0.0 };
+    double h1[2] = { highPassState[0].z1, stereo ? highPassState[1].z1 : 0.0 };
+    double h2[2] = { highPassState[0].z2, stereo ? highPassState[1].z2 : 0.0 };
+    const auto sh = shelf;
+    const auto hp = highPass;
+
+    for (size_t done = 0; done < (size_t) frameCount; done += chunk)
     {
-        double e = 0.0;
+        const size_t count = std::min (chunk, (size_t) frameCount - done);
+        const float* frames = interleaved + done * stride;
 
-        for (int c = 0; c < measured; ++c)
+        for (size_t i = 0; i < count; ++i)
         {
-            const auto x = (double) interleaved[i * (unsigned long) channels + (unsigned long) c];
-            const double y = run (highPass, highPassState[(size_t) c], run (shelf, shelfState[(size_t) c], x));
-            e += y * y;
+            double x[2] = { (double) frames[i * stride], stereo ? (double) frames[i * stride + 1] : 0.0 };
+            double y[2], z[2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                // Transposed direct form II, shelf then high-pass.
+                y[c] = sh.b0 * x[c] + s1[c];
+                s1[c] = sh.b1 * x[c] - sh.a1 * y[c] + s2[c];
+                s2[c] = sh.b2 * x[c] - sh.a2 * y[c];
+                z[c] = hp.b0 * y[c] + h1[c];
+                h1[c] = hp.b1 * y[c] - hp.a1 * z[c] + h2[c];
+                h2[c] = hp.b2 * y[c] - hp.a2 * z[c];
+            }
+
+            e[i] = z[0] * z[0] + z[1] * z[1];
         }
 
-        const size_t momentaryOldest = (position + size - momentaryFrames) % size;
-        momentarySum += e - energies[momentaryOldest];
-        shortTermSum += e - energies[position];
-        energies[position] = e;
-
-        if (++position == size)
+        for (size_t i = 0; i < count; ++i)
         {
-            position = 0;
-            recomputeSums();
+            momentarySum += e[i] - energies[momentaryOldest];
+            shortTermSum += e[i] - energies[position];
+            energies[position] = e[i];
+
+            if (++momentaryOldest == size)
+                momentaryOldest = 0;
+
+            if (++position == size)
+            {
+                position = 0;
+                recomputeSums();
+            }
         }
     }
 
-    // The filter states of a channel that went silent decay towards zero
-    // through the denormal range; keep them out of it.
-    for (auto* states : { &shelfState, &highPassState })
-        for (auto& s : *states)
-            for (double* z : { &s.z1, &s.z2 })
-                if (std::abs (*z) < 1.0e-30)
-                    *z = 0.0;
+    // A channel that went silent decays towards zero through the denormal
+    // range; keep its filter states out of it.
+    const auto settle = [] (double v) { return std::abs (v) < 1.0e-30 ? 0.0 : v; };
+
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    {
+        shelfState[(size_t) c] = { settle (s1[c]), settle (s2[c]) };
+        highPassState[(size_t) c] = { settle (h1[c]), settle (h2[c]) };
+    }
 }
 
 void KWeightedWindow::recomputeSums() noexcept

@@ -40,7 +40,6 @@ private:
         double z1 = 0.0, z2 = 0.0;
     };
 
-    static double run (const Biquad& f, State& s, double x) noexcept;
     static double toLufs (double meanSquare) noexcept;
     void recomputeSums() noexcept;
 

@@ -30,21 +30,20 @@ void LevelAnalyser::prepare (double rate, int maxBlockSize, int numChannels)
 
     work.setSize (channels, blockSize);
     clean.setSize (2, blockSize);
-    bandScratch.setSize (2, blockSize);
+    bandScratch.setSize (4, blockSize);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto dc = Coefficients::makeHighPass (sampleRate, 20.0f);
     const auto low = Coefficients::makeLowPass (sampleRate, 180.0f);
     const auto high = Coefficients::makeHighPass (sampleRate, 2500.0f);
 
-    for (size_t c = 0; c < 2; ++c)
-    {
-        dcBlock[c].coefficients = dc;
-        lowBand[c].coefficients = low;
-        transientBand[c].coefficients = high;
-    }
+    filters.setCoefficients (dcLeft, *dc);
+    filters.setCoefficients (dcRight, *dc);
+    filters.setCoefficients (lowBand, *low);
+    filters.setCoefficients (transientBand, *high);
 
     loudness.prepare (sampleRate, channels, maxBlockSize);
+    settleFrames = (juce::int64) std::ceil (Ebur128Meter::settleSeconds * sampleRate);
     interleaved.assign ((size_t) (channels * blockSize), 0.0f);
     reset();
 }
@@ -57,10 +56,9 @@ void LevelAnalyser::reset()
     truePeakOver = false;
     transientEnvelope = 0.0f;
     tempo = 120.0;
+    silentFrames = 0;
 
-    for (auto* bank : { &dcBlock, &lowBand, &transientBand })
-        for (auto& f : *bank)
-            f.reset();
+    filters.reset();
 
     loudness.reset();
     std::fill (interleaved.begin(), interleaved.end(), 0.0f);
@@ -101,46 +99,22 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     const int n = input.getNumSamples();
     const int inChannels = input.getNumChannels();
 
-    if (work.getNumChannels() != channels || work.getNumSamples() != n)
-        work.setSize (channels, n, false, false, true);
+    float pL = 0.0f, pR = 0.0f;
 
-    if (inChannels > 0)
+    if (n > 0 && inChannels > 0)
     {
-        for (int c = 0; c < channels; ++c)
-        {
-            work.copyFrom (c, 0, input, juce::jmin (c, inChannels - 1), 0, n);
-            filterInPlace (dcBlock[(size_t) c], work, c);
-        }
+        pL = input.getMagnitude (0, 0, n);
+        pR = inChannels > 1 ? input.getMagnitude (1, 0, n) : pL;
     }
+
+    const bool digitalSilence = n > 0 && inChannels > 0 && pL == 0.0f && pR == 0.0f;
+    const bool settled = digitalSilence && silentFrames >= settleFrames;
+    silentFrames = digitalSilence ? silentFrames + n : 0;
+
+    if (settled)
+        analyseSettledSilence (n);
     else
-    {
-        work.clear();
-    }
-
-    updateRms (work);
-    updateMidSide (input);
-    updateLowBand (input);
-    updateTransientRate (input);
-
-    // Frames carry the meter's channel count; a mono block is measured as dual
-    // mono rather than read as if its consecutive samples were left and right.
-    const auto values = (size_t) n * (size_t) channels;
-
-    if (values > 0 && inChannels > 0)
-    {
-        if (interleaved.size() < values)
-            interleaved.resize (values);
-
-        for (int k = 0; k < channels; ++k)
-        {
-            const float* src = input.getReadPointer (juce::jmin (k, inChannels - 1));
-
-            for (int i = 0; i < n; ++i)
-                interleaved[(size_t) i * (size_t) channels + (size_t) k] = src[i];
-        }
-
-        loudness.processInterleaved (interleaved.data(), (unsigned long) n);
-    }
+        analyseAudio (input);
 
     MeterFrame f;
     f.lufsMomentary = loudness.momentary;
@@ -151,14 +125,6 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     f.truePeakLeftDbtp = finiteOr (loudness.getTruePeakChannelDbTP (0), silenceDb);
     f.truePeakRightDbtp = finiteOr (loudness.getTruePeakChannelDbTP (usedChannels (input) >= 2 ? 1 : 0), silenceDb);
     f.peakDbtp = f.truePeakMaxDbtp;
-
-    float pL = 0.0f, pR = 0.0f;
-
-    if (n > 0 && inChannels > 0)
-    {
-        pL = input.getMagnitude (0, 0, n);
-        pR = inChannels > 1 ? input.getMagnitude (1, 0, n) : pL;
-    }
 
     f.samplePeakLeftDbfs = peakDb (pL);
     f.samplePeakRightDbfs = peakDb (pR);
@@ -194,6 +160,78 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     return f;
 }
 
+void LevelAnalyser::analyseAudio (const juce::AudioBuffer<float>& input)
+{
+    const int n = input.getNumSamples();
+    const int inChannels = input.getNumChannels();
+
+    if (work.getNumChannels() != channels || work.getNumSamples() != n)
+        work.setSize (channels, n, false, false, true);
+
+    bandScratch.setSize (4, n, false, false, true);
+    float* sum = bandScratch.getWritePointer (0);
+    float* low = bandScratch.getWritePointer (1);
+    float* high = bandScratch.getWritePointer (2);
+    float* unused = bandScratch.getWritePointer (3);
+
+    if (inChannels > 0)
+    {
+        const int used = usedChannels (input);
+        const float* left = input.getReadPointer (0);
+        const float* right = input.getReadPointer (juce::jmin (1, inChannels - 1));
+
+        if (used == 2)
+            juce::FloatVectorOperations::add (sum, left, right, n);
+        else
+            juce::FloatVectorOperations::copy (sum, left, n);
+
+        filters.process ({ left, right, sum, sum },
+                         { work.getWritePointer (0), channels > 1 ? work.getWritePointer (1) : unused, low, high }, n);
+    }
+    else
+    {
+        work.clear();
+        bandScratch.clear();
+    }
+
+    updateRms (work);
+    updateMidSide (input);
+    updateBands (low, high, n);
+
+    // Frames carry the meter's channel count; a mono block is measured as dual
+    // mono rather than read as if its consecutive samples were left and right.
+    const auto values = (size_t) n * (size_t) channels;
+
+    if (values > 0 && inChannels > 0)
+    {
+        if (interleaved.size() < values)
+            interleaved.resize (values);
+
+        for (int k = 0; k < channels; ++k)
+        {
+            const float* src = input.getReadPointer (juce::jmin (k, inChannels - 1));
+
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t) i * (size_t) channels + (size_t) k] = src[i];
+        }
+
+        loudness.processInterleaved (interleaved.data(), (unsigned long) n);
+    }
+}
+
+void LevelAnalyser::analyseSettledSilence (int n) noexcept
+{
+    // What analyseAudio would find in zeros once every filter state is zero:
+    // the running values decay, nothing else moves.
+    decayRms (0.0f, n);
+    correlation = 0.0f;
+    sideToMidDb = -100.0f;
+    lowBandPower = 0.0f;
+    transientsPerBeat = 0.0f;
+    transientEnvelope = 0.0f;
+    loudness.processSettledSilence ((unsigned long) n);
+}
+
 void LevelAnalyser::updateRms (const juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
@@ -210,8 +248,11 @@ void LevelAnalyser::updateRms (const juce::AudioBuffer<float>& buffer)
     }
 
     const auto meanSquare = (float) (sum / std::max (1.0, (double) n * (double) numCh));
-    const float rms = finiteOr (std::sqrt (std::max (0.0f, meanSquare)), 0.0f);
+    decayRms (finiteOr (std::sqrt (std::max (0.0f, meanSquare)), 0.0f), n);
+}
 
+void LevelAnalyser::decayRms (float rms, int n) noexcept
+{
     const double dt = (double) n / sampleRate;
     const auto a = (float) std::exp (-dt / 0.075);
     const auto b = (float) std::exp (-2.0 * dt);
@@ -252,63 +293,21 @@ void LevelAnalyser::updateMidSide (const juce::AudioBuffer<float>& input)
     sideToMidDb = std::isfinite (db) ? (float) db : -60.0f;
 }
 
-const float* LevelAnalyser::filterAndSum (std::array<Filter, 2>& filters, const juce::AudioBuffer<float>& input)
+void LevelAnalyser::updateBands (const float* low, const float* high, int n)
 {
-    const int n = input.getNumSamples();
-    const int used = usedChannels (input);
-    bandScratch.setSize (2, n, false, false, true);
-
-    for (int c = 0; c < used; ++c)
-    {
-        bandScratch.copyFrom (c, 0, input, c, 0, n);
-        filterInPlace (filters[(size_t) c], bandScratch, c);
-    }
-
-    if (used == 0)
-        bandScratch.clear (0, 0, n);
-    else if (used == 2)
-        bandScratch.addFrom (0, 0, bandScratch, 1, 0, n);
-
-    return bandScratch.getReadPointer (0);
-}
-
-void LevelAnalyser::filterInPlace (Filter& filter, juce::AudioBuffer<float>& buffer, int channel)
-{
-    // Whole-block processing keeps the coefficients in registers; the result
-    // is the same as running the samples one by one.
-    if (buffer.getNumSamples() == 0)
-        return;
-
-    juce::dsp::AudioBlock<float> block (buffer);
-    auto single = block.getSingleChannelBlock ((size_t) channel);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (single));
-}
-
-void LevelAnalyser::updateLowBand (const juce::AudioBuffer<float>& input)
-{
-    const int n = input.getNumSamples();
-    const float* summed = filterAndSum (lowBand, input);
-    double sum = 0.0;
+    double power = 0.0;
 
     for (int i = 0; i < n; ++i)
-    {
-        const float s = summed[i];
-        sum += (double) s * (double) s;
-    }
+        power += (double) low[i] * (double) low[i];
 
-    lowBandPower = finiteOr ((float) (sum / std::max (1, n)), 0.0f);
-}
+    lowBandPower = finiteOr ((float) (power / std::max (1, n)), 0.0f);
 
-void LevelAnalyser::updateTransientRate (const juce::AudioBuffer<float>& input)
-{
-    const int n = input.getNumSamples();
-    const float* summed = filterAndSum (transientBand, input);
     bool inTransient = false;
     int count = 0;
 
     for (int i = 0; i < n; ++i)
     {
-        const float s = summed[i];
+        const float s = high[i];
         const float e = std::isfinite (s) ? 0.1f * std::abs (s) : 0.0f;
         transientEnvelope = 0.9f * transientEnvelope + e;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BiquadBank.h"
 #include "Ebur128Meter.h"
 #include "core/MeteringSnapshot.h"
 
@@ -29,15 +30,22 @@ public:
     void reset();
 
     /** Analyses one block; bpm <= 0 keeps the last tempo. Allocates only when
-        the block is larger than any before. */
+        the block is larger than any before. Digital silence that follows
+        enough of it costs next to nothing: the stopped host's silence is what
+        an idle meter analyses all day. */
     MeterFrame analyse (const juce::AudioBuffer<float>& input, double bpm);
 
     void updateRms (const juce::AudioBuffer<float>& work);
     void updateMidSide (const juce::AudioBuffer<float>& input);
-    void updateLowBand (const juce::AudioBuffer<float>& input);
-    void updateTransientRate (const juce::AudioBuffer<float>& input);
+    /** Low-band power and transients per beat, from the low and transient
+        bands of the used channels' sum. */
+    void updateBands (const float* low, const float* high, int numSamples);
 
     const MeterFrame& getLastFrame() const noexcept { return lastFrame; }
+
+    /** True once the input has been digital silence long enough that more of
+        it is analysed without filtering. */
+    bool isInSettledSilence() const noexcept { return silentFrames >= settleFrames; }
     const Ebur128Meter& getLoudnessMeter() const noexcept { return loudness; }
     double getTempo() const noexcept { return tempo; }
 
@@ -52,13 +60,11 @@ public:
     float transientEnvelope = 0.0f;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-
     const juce::AudioBuffer<float>& sanitise (const juce::AudioBuffer<float>& input);
+    void analyseAudio (const juce::AudioBuffer<float>& sanitisedInput);
+    void analyseSettledSilence (int numSamples) noexcept;
+    void decayRms (float blockRms, int numSamples) noexcept;
     int usedChannels (const juce::AudioBuffer<float>& input) const noexcept;
-    /** Runs each used input channel through its filter and returns the sum. */
-    const float* filterAndSum (std::array<Filter, 2>& filters, const juce::AudioBuffer<float>& input);
-    static void filterInPlace (Filter& filter, juce::AudioBuffer<float>& buffer, int channel);
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -67,11 +73,25 @@ private:
     juce::AudioBuffer<float> work;
     juce::AudioBuffer<float> clean;
     juce::AudioBuffer<float> bandScratch;
-    std::array<Filter, 2> dcBlock, lowBand, transientBand;
+    // Lanes: the DC blocker on left and right, then the low band and the
+    // transient band on their sum (by linearity the sum of the channels
+    // filtered one by one, at half the work), all in one pass.
+    BiquadBank filters;
+    enum Lane
+    {
+        dcLeft = 0,
+        dcRight = 1,
+        lowBand = 2,
+        transientBand = 3
+    };
     Ebur128Meter loudness;
     std::vector<float> interleaved;
     MeterFrame lastFrame;
     double tempo = 120.0;
+    // Digital silence analysed in a row, and how much it takes until every
+    // filter and window holds only zeros.
+    juce::int64 silentFrames = 0;
+    juce::int64 settleFrames = 0;
 };
 
 } // namespace orvale

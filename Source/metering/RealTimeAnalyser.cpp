@@ -43,6 +43,7 @@ void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
 
     lastPassMs = juce::Time::getMillisecondCounterHiRes();
     reportedEmpty = false;
+    idle = false;
     pauseFlag.store (false, std::memory_order_seq_cst);
     stopFlag.store (false, std::memory_order_seq_cst);
     startThread (juce::Thread::Priority::normal);
@@ -179,6 +180,8 @@ void RealTimeAnalyser::processAnalysis()
     const int queuedFrames = fifo.getNumReadyValues() / channels;
     const int chunks = std::max (1, (queuedFrames + maxFramesPerChunk - 1) / maxFramesPerChunk);
 
+    idle = true;
+
     for (int chunk = 0; chunk < chunks; ++chunk)
     {
         const int frames = fifo.pull (workBuffer, maxFramesPerChunk);
@@ -191,8 +194,11 @@ void RealTimeAnalyser::processAnalysis()
             break;
         }
 
+        idle = false;
+
         reportedEmpty = false;
         analyseChunk();
+        idle = levelAnalyser.isInSettledSilence();
 
         if (stopFlag.load() || resetRequests.load() != resetsDone)
             break;
@@ -273,12 +279,25 @@ bool RealTimeAnalyser::analyseBlockDirect (const juce::AudioBuffer<float>& buffe
     return result;
 }
 
+int RealTimeAnalyser::millisecondsUntilNextPass() const
+{
+    // Nothing can be due before the next pass, so the worker sleeps until
+    // then instead of polling: an instance that wakes 200 times a second
+    // costs a host with dozens of them a core. Shutdown wakes it at once.
+    // While the input has long been digital silence (a stopped host), or
+    // nothing arrives at all, passes are spaced further apart: the queue holds
+    // two seconds, and what they would find changes no readout.
+    const double due = lastPassMs + (idle ? idlePassIntervalMs : passIntervalMs);
+    const double remaining = due - juce::Time::getMillisecondCounterHiRes();
+    return juce::jlimit (1, (int) std::ceil (idlePassIntervalMs), (int) std::ceil (remaining));
+}
+
 void RealTimeAnalyser::run()
 {
     while (! threadShouldExit() && ! stopFlag.load())
     {
         processAnalysis();
-        juce::Thread::sleep (wakeIntervalMs);
+        wait (millisecondsUntilNextPass());
     }
 
     actor.deactivate();

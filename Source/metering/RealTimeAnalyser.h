@@ -15,9 +15,9 @@ namespace orvale
 {
 
 /** Moves level and loudness analysis off the audio thread. The audio thread
-    pushes every block; the "RealTimeAnalyser" thread wakes every 5 ms and, at
-    most once per 16 ms, analyses everything queued since its previous pass in
-    chunks of up to 2048 frames, then publishes the readouts in its
+    pushes every block; the "RealTimeAnalyser" thread wakes when its next pass
+    is due and, at most once per 16 ms, analyses everything queued since its
+    previous pass in chunks of up to 2048 frames, then publishes the readouts in its
     AnalysisSnapshot. Resets requested from any thread are carried out by the
     worker while no push is in flight. */
 class RealTimeAnalyser : private juce::Thread
@@ -32,7 +32,8 @@ public:
 
     static constexpr int maxFramesPerChunk = 2048;
     static constexpr double passIntervalMs = 16.0;
-    static constexpr int wakeIntervalMs = 5;
+    /** Between passes while the input is settled digital silence or absent. */
+    static constexpr double idlePassIntervalMs = 100.0;
     static constexpr int stopTimeoutMs = 1000;
 
     RealTimeAnalyser();
@@ -88,6 +89,7 @@ public:
 
 private:
     void run() override;
+    int millisecondsUntilNextPass() const;
     void stopWorkerAndPushes();
     bool passIntervalElapsed();
     void analyseChunk();
@@ -112,6 +114,7 @@ private:
     diagnostics::ScopedActor actor;
     double lastPassMs = 0.0;
     bool reportedEmpty = false;
+    bool idle = false;
 
     JUCE_DECLARE_NON_COPYABLE (RealTimeAnalyser)
 };

@@ -302,6 +302,11 @@ float TruePeakInterpolator::refinedPeak (float y0, float y1, float y2) noexcept
     return y1 - slope * slope / (8.0f * bend);
 }
 
+void TruePeakInterpolator::clearBlockPeaks() noexcept
+{
+    std::fill (blockPeaks.begin(), blockPeaks.end(), 0.0f);
+}
+
 float TruePeakInterpolator::getBlockPeak (int channel) const noexcept
 {
     if (channel < 0 || channel >= (int) blockPeaks.size())

@@ -41,6 +41,10 @@ public:
         range or nothing was processed. */
     float getBlockPeak (int channel) const noexcept;
 
+    /** Records an all-zero block of a channel history already all zero,
+        without measuring it: every block peak reads 0. */
+    void clearBlockPeaks() noexcept;
+
     int getNumChannels() const noexcept { return numChannels; }
 
     static const std::array<std::array<float, taps>, phases>& getCoefficients() noexcept;

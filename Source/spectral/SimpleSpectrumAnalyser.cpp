@@ -1,5 +1,7 @@
 #include "SimpleSpectrumAnalyser.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 SimpleSpectrumAnalyser::SimpleSpectrumAnalyser()
@@ -90,8 +92,18 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
             l[i] = r[i] = (l[i] + r[i]) * 0.5f;
     }
 
-    for (size_t c = 0; c < 2; ++c)
+    // The summed view's two channels are the same signal: one transform.
+    const size_t transforms = mode == ChannelViewMode::Summed ? 1 : 2;
+
+    for (size_t c = 0; c < transforms; ++c)
     {
+        // Digital silence transforms to zeros; an idle host sends little else.
+        if (std::all_of (blocks[c].begin(), blocks[c].end(), [] (float x) { return x == 0.0f; }))
+        {
+            magnitudes[c].fill (0.0f);
+            continue;
+        }
+
         auto& w = work[c];
         std::fill (w.begin(), w.end(), 0.0f);
         std::copy (blocks[c].begin(), blocks[c].end(), w.begin());
@@ -104,6 +116,9 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
             magnitudes[c][k] = std::sqrt (re * re + im * im) * (1.0f / (float) frameSize);
         }
     }
+
+    if (transforms == 1)
+        magnitudes[1] = magnitudes[0];
 
     first.resize ((size_t) numBins);
     second.resize ((size_t) numBins);

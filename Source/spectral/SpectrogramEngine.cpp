@@ -1,6 +1,9 @@
 #include "SpectrogramEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace orvale
 {
@@ -10,6 +13,11 @@ namespace
 constexpr int stopTimeoutMs = 2000;
 constexpr int qualityStopTimeoutMs = 1000;
 constexpr int hopCounterLimit = 1000000;
+constexpr float silentMagnitude = 1.0e-9f;
+// Samples the queue holds at least: 341 ms at 192 kHz, so that an unwatched
+// worker may sleep a tenth of a second at any rate.
+constexpr int minQueueSize = 1 << 16;
+
 } // namespace
 
 SpectrogramEngine::Parameters SpectrogramEngine::makeParameters (Quality q) noexcept
@@ -45,12 +53,13 @@ SpectrogramEngine::SpectrogramEngine (SpectrogramColumnBuffer& columns, int requ
       lowerDb (p.lowerDb),
       upperDb (p.upperDb),
       alpha (p.smoothingAlpha),
-      sampleFifo (4 * fftSize),
-      sampleStorage ((size_t) (4 * fftSize), 0.0f),
+      sampleFifo (std::max (4 * fftSize, minQueueSize)),
+      sampleStorage ((size_t) std::max (4 * fftSize, minQueueSize), 0.0f),
       hopBuffer ((size_t) hop, 0.0f),
       frame ((size_t) fftSize, 0.0f),
       column ((size_t) rows, 0.0f)
 {
+    usedBins.reserve ((size_t) (2 * rows));
     updateAutoDecimation (48000.0);
 }
 
@@ -92,6 +101,8 @@ void SpectrogramEngine::reset()
     sampleFifo.reset();
     frameFill = 0;
     hopCounter = 0;
+    zeroSamples = 0;
+    settledSilence = false;
 
     if (wasRunning)
         start();
@@ -118,6 +129,8 @@ void SpectrogramEngine::setQuality (SpectrogramQuality q)
     hopBuffer.assign ((size_t) hop, 0.0f);
     frameFill = 0;
     hopCounter = 0;
+    zeroSamples = 0;
+    settledSilence = false;
 
     if (sampleRate.load() > 0.0 && targetColumnsPerSecond > 0.0f)
         updateAutoDecimation (sampleRate.load());
@@ -174,6 +187,45 @@ void SpectrogramEngine::pushSamples (const float* samples, int count) noexcept
     sampleFifo.finishedWrite (size1 + size2);
 }
 
+float SpectrogramEngine::decibels (float magnitude) noexcept
+{
+    // 20 log10 of a positive normal float, within 1e-4 dB of std::log10 at a
+    // fraction of its cost (it ran for every row of every column): the
+    // exponent from the bits, the mantissa m in [1, 2) through
+    // ln m = 2 atanh ((m - 1) / (m + 1)), whose series converges fast there.
+    std::uint32_t bits;
+    std::memcpy (&bits, &magnitude, sizeof (bits));
+    const auto exponent = (int) ((bits >> 23) & 0xffu) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    constexpr float ln2 = 0.69314718f;
+    constexpr float dbPerNeper = 8.6858896f; // 20 / ln 10
+    return dbPerNeper * ((float) exponent * ln2 + lnM);
+}
+
+int SpectrogramEngine::millisecondsUntilNextWake() const noexcept
+{
+    const double rate = std::max (1.0, sampleRate.load (std::memory_order_relaxed));
+
+    // Nobody takes the columns (no editor open: they pile up): they can be
+    // made a tenth of a second at a time, as long as the queue stays at most
+    // half full. An editor that opens drains the pile within a tick, and the
+    // worker follows it closely again from its next wake.
+    if (columnBuffer.getNumWaiting() >= columnBuffer.getCapacity() / 2)
+        return juce::jlimit (1, unwatchedWaitMs, (int) (500.0 * sampleFifo.getTotalSize() / rate));
+
+    // Watched: the next hop's time at the current rate, but never more than
+    // a few milliseconds, so that audio arriving faster than real time (an
+    // offline render) still reaches the picture a column or two at a time.
+    const int missing = std::max (0, hop - sampleFifo.getNumReady());
+    return juce::jlimit (1, watchedMaxWaitMs, (int) std::ceil (1000.0 * missing / rate));
+}
+
 void SpectrogramEngine::run()
 {
     while (! threadShouldExit())
@@ -182,14 +234,14 @@ void SpectrogramEngine::run()
 
         if (! active.load (std::memory_order_relaxed))
         {
-            wait (10);
+            wait (maxWaitMs);
             continue;
         }
 
-        if (readHop())
+        while (! threadShouldExit() && readHop())
             maybeProcessFrame();
-        else
-            wait (1);
+
+        wait (millisecondsUntilNextWake());
     }
 
     actor.deactivate();
@@ -232,6 +284,12 @@ void SpectrogramEngine::maybeProcessFrame()
     std::copy (hopBuffer.begin(), hopBuffer.begin() + hop, frame.begin() + frameFill);
     frameFill += hop;
 
+    const bool zeroHop = std::all_of (hopBuffer.begin(), hopBuffer.begin() + hop, [] (float x) { return x == 0.0f; });
+    zeroSamples = zeroHop ? std::min (zeroSamples + hop, fftSize) : 0;
+
+    if (zeroSamples < fftSize)
+        settledSilence = false;
+
     if (frameFill < fftSize)
         return;
 
@@ -244,6 +302,16 @@ void SpectrogramEngine::maybeProcessFrame()
         return;
     }
 
+    // A frame of zeros once the smoothed spectrum has decayed below anything
+    // a column can show: the column is the floor, without a transform.
+    if (settledSilence)
+    {
+        std::fill (column.begin(), column.end(), 0.0f);
+        columnBuffer.pushColumn (column.data(), rows);
+        advanceOverlap();
+        return;
+    }
+
     std::copy (frame.begin(), frame.end(), windowed.begin());
     window.multiplyWithWindowingTable (windowed.data(), (size_t) fftSize);
     std::copy (windowed.begin(), windowed.end(), fftBuffer.begin());
@@ -251,6 +319,15 @@ void SpectrogramEngine::maybeProcessFrame()
     fft.performRealOnlyForwardTransform (fftBuffer.data(), false);
 
     computeMagnitudes();
+
+    if (zeroSamples >= fftSize && std::all_of (smoothed.begin(), smoothed.end(), [] (float v) { return v < silentMagnitude; }))
+    {
+        // Below -180 dB, far under the lowest floor a column has (-140 dB):
+        // zero is what the decay would reach, and what the column shows.
+        std::fill (smoothed.begin(), smoothed.end(), 0.0f);
+        settledSilence = true;
+    }
+
     buildColumnFromMagnitudes();
     advanceOverlap();
 }
@@ -281,12 +358,25 @@ void SpectrogramEngine::computeMagnitudes() noexcept
     const float a = alpha.load (std::memory_order_relaxed);
     const float scale = 1.0f / (float) fftSize;
 
-    for (size_t k = 0; k < bins; ++k)
+    const auto update = [&] (size_t k)
     {
         const float re = fftBuffer[2 * k], im = fftBuffer[2 * k + 1];
         const float m = std::sqrt (re * re + im * im) * scale;
         magnitudes[k] = m;
         smoothed[k] = a >= 1.0f ? m : m * a + smoothed[k] * (1.0f - a);
+    };
+
+    // Only the bins a row reads are ever shown: at the top of the range the
+    // rows skip most bins, and the rest would be smoothed for nothing.
+    if (usedBins.empty())
+    {
+        for (size_t k = 0; k < bins; ++k)
+            update (k);
+    }
+    else
+    {
+        for (const int k : usedBins)
+            update ((size_t) k);
     }
 }
 
@@ -321,6 +411,21 @@ void SpectrogramEngine::updateRowMapping (double rate)
         rowBins[(size_t) i] = { juce::jlimit (0, last, lo), upper < 1 ? 0 : upper,
                                 (float) juce::jlimit (0.0, 1.0, p - lo) };
     }
+
+    usedBins.clear();
+
+    for (const auto& r : rowBins)
+    {
+        usedBins.push_back (r.lower);
+        usedBins.push_back (r.upper);
+    }
+
+    std::sort (usedBins.begin(), usedBins.end());
+    usedBins.erase (std::unique (usedBins.begin(), usedBins.end()), usedBins.end());
+
+    // Bins that rows start reading now carry no stale smoothing from before.
+    std::fill (smoothed.begin(), smoothed.end(), 0.0f);
+    settledSilence = false;
 }
 
 void SpectrogramEngine::buildColumnFromMagnitudes() noexcept
@@ -338,7 +443,7 @@ void SpectrogramEngine::buildColumnFromMagnitudes() noexcept
         const float a = smoothed[(size_t) r.lower];
         const float b = smoothed[(size_t) r.upper];
         const float v = a + (b - a) * r.fraction;
-        const float db = 20.0f * std::log10 (std::max (1.0e-9f, v));
+        const float db = decibels (std::max (1.0e-9f, v));
         column[(size_t) i] = juce::jlimit (0.0f, 1.0f, (db - lower) * scale);
     }
 

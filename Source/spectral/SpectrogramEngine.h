@@ -46,6 +46,12 @@ public:
     };
 
     static constexpr int maxDecimation = 16;
+    /** The longest the worker sleeps while inactive. */
+    static constexpr int maxWaitMs = 50;
+    /** The longest it sleeps while a view takes the columns, and while
+        nobody does (they pile up in the column buffer). */
+    static constexpr int watchedMaxWaitMs = 2;
+    static constexpr int unwatchedWaitMs = 100;
 
     static Parameters makeParameters (Quality quality) noexcept;
 
@@ -106,6 +112,9 @@ public:
 
     const std::vector<RowBins>& getRowMapping() const noexcept { return rowBins; }
 
+    /** 20 log10 (magnitude) for a positive normal float, within 1e-4 dB. */
+    static float decibels (float magnitude) noexcept;
+
     // The worker's steps, public so that they can be driven directly.
     void readHopAndProcess();
     void maybeProcessFrame();
@@ -118,6 +127,7 @@ public:
 private:
     void run() override;
     bool readHop();
+    int millisecondsUntilNextWake() const noexcept;
 
     SpectrogramColumnBuffer& columnBuffer;
     const int fftOrder, fftSize, rows;
@@ -130,6 +140,7 @@ private:
     juce::dsp::WindowingFunction<float> window;
     std::vector<float> fftBuffer, windowed, magnitudes, smoothed;
     std::vector<RowBins> rowBins;
+    std::vector<int> usedBins; // every bin a row reads, ascending
     std::atomic<bool> rowMappingDirty { true };
     double mappedRate = 0.0;
     std::atomic<float> lowerDb, upperDb, alpha;
@@ -140,6 +151,8 @@ private:
     std::vector<float> column;
     std::atomic<int> decimation { 1 };
     int hopCounter = 0;
+    int zeroSamples = 0;         // zeros at the end of the frame, up to a whole frame
+    bool settledSilence = false; // a zero frame and a smoothed spectrum at zero
     std::atomic<bool> active { false };
     std::atomic<double> sampleRate { 48000.0 };
     SpectrogramQuality quality = SpectrogramQuality::Standard;

@@ -112,3 +112,32 @@ TEST (AudioRingBuffer, PushAndReadIntoRoomDoNotAllocate)
     EXPECT_EQ (guard.getCount(), 0u);
     EXPECT_EQ (out.size(), 1024u);
 }
+
+// Mono pushes copy around the wrap in two pieces; they must keep exactly
+// what the per-sample push keeps, including blocks longer than the ring.
+TEST (AudioRingBuffer, MonoPushesKeepWhatChannelPushesKeep)
+{
+    AudioRingBuffer mono, mixed;
+    mono.initialise (8);
+    mixed.initialise (8);
+    float next = 1.0f;
+
+    for (const int n : { 3, 5, 1, 7, 8, 2, 19, 6 })
+    {
+        std::vector<float> block ((size_t) n);
+
+        for (auto& v : block)
+            v = next++;
+
+        const float* channels[] = { block.data() };
+        mono.pushMono (block.data(), n);
+        mixed.push (channels, 1, n);
+
+        std::vector<float> a, b;
+        mono.readMostRecent (a, 8);
+        mixed.readMostRecent (b, 8);
+        EXPECT_EQ (a, b) << "after a block of " << n;
+        EXPECT_EQ (mono.getAvailable(), mixed.getAvailable());
+        EXPECT_EQ (a.back(), next - 1.0f);
+    }
+}

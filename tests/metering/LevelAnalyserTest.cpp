@@ -275,3 +275,113 @@ TEST (LevelAnalyser, SteadyBlocksDoNotAllocate)
 
     EXPECT_EQ (guard.getCount(), 0u);
 }
+
+namespace
+{
+/** A programme of noise bursts at changing levels, silence of a given kind
+    in between: exact zeros, or noise far below every gate (which the
+    analyser must filter like any audio). */
+struct SilenceCase
+{
+    const char* name;
+    int blockSize;
+    double silenceSeconds;
+};
+
+std::vector<MeterFrame> runProgramme (LevelAnalyser& a, int blockSize, double silenceSeconds, float silenceLevel)
+{
+    juce::Random rng (11);
+    std::vector<MeterFrame> frames;
+    const auto segment = [&] (double seconds, float gain)
+    {
+        juce::AudioBuffer<float> b (2, blockSize);
+
+        for (int done = 0; done < (int) (seconds * rate); done += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    b.setSample (c, i, gain * (rng.nextFloat() * 2.0f - 1.0f));
+
+            frames.push_back (a.analyse (b, 120.0));
+        }
+    };
+
+    segment (3.0, 0.3f);
+    segment (silenceSeconds, silenceLevel);
+    segment (2.0, 0.05f);
+    segment (silenceSeconds, silenceLevel);
+    segment (4.0, 0.5f);
+    return frames;
+}
+} // namespace
+
+// Long digital silence is analysed without filtering; what the meter reads
+// afterwards must not tell: gated values, windows and holds match a run whose
+// silence (at -400 dBFS) went through every filter.
+TEST (LevelAnalyser, SettledSilenceReadsAsFilteredSilence)
+{
+    for (const auto& c : { SilenceCase { "blocks of 2048, 9 s of silence", 2048, 9.0 },
+                           SilenceCase { "odd blocks of 1001, 6.3 s", 1001, 6.3 },
+                           SilenceCase { "blocks of 64, 4.5 s", 64, 4.5 } })
+    {
+        SCOPED_TRACE (c.name);
+        LevelAnalyser zeros, tiny;
+        zeros.prepare (rate, c.blockSize, 2);
+        tiny.prepare (rate, c.blockSize, 2);
+
+        const auto a = runProgramme (zeros, c.blockSize, c.silenceSeconds, 0.0f);
+        const auto b = runProgramme (tiny, c.blockSize, c.silenceSeconds, 1.0e-20f);
+        ASSERT_EQ (a.size(), b.size());
+
+        // Levels far below anything shown (rounding residue of the windows
+        // against -400 dBFS) only have to be as far below.
+        const auto level = [] (float v) { return std::max (v, -100.0f); };
+
+        for (size_t k = 0; k < a.size(); ++k)
+        {
+            ASSERT_EQ (a[k].silent, b[k].silent) << "frame " << k;
+            ASSERT_NEAR (level (a[k].lufsIntegrated), level (b[k].lufsIntegrated), 1.0e-3f) << "frame " << k;
+            ASSERT_NEAR (a[k].loudnessRangeLu, b[k].loudnessRangeLu, 1.0e-3f) << "frame " << k;
+            ASSERT_NEAR (level (a[k].lufsMomentary), level (b[k].lufsMomentary), 1.0e-3f) << "frame " << k;
+            ASSERT_NEAR (level (a[k].lufsShortTerm), level (b[k].lufsShortTerm), 1.0e-3f) << "frame " << k;
+            ASSERT_NEAR (level (a[k].truePeakMaxDbtp), level (b[k].truePeakMaxDbtp), 1.0e-3f) << "frame " << k;
+            ASSERT_NEAR (a[k].dynamicRangeDb, b[k].dynamicRangeDb, 1.0e-2f) << "frame " << k;
+            ASSERT_NEAR (a[k].lowBandPower, b[k].lowBandPower, 1.0e-6f) << "frame " << k;
+            ASSERT_NEAR (a[k].transientsPerBeat, b[k].transientsPerBeat, 1.0e-3f) << "frame " << k;
+        }
+
+        // The run did take the short way, and reads real values at its end.
+        EXPECT_GT (a.back().lufsIntegrated, -30.0f);
+        EXPECT_NEAR (a.back().lufsIntegrated, tiny.getLastFrame().lufsIntegrated, 1.0e-3f);
+    }
+}
+
+TEST (LevelAnalyser, SilenceSettlesAfterFourSecondsAndOneSampleEndsIt)
+{
+    LevelAnalyser a;
+    a.prepare (rate, block, 2);
+    feedSine (a, 0.5f, 0.5f, 10);
+
+    juce::AudioBuffer<float> silence (2, block);
+    silence.clear();
+    int blocks = 0;
+
+    while (! a.isInSettledSilence() && blocks < 1000)
+    {
+        a.analyse (silence, 120.0);
+        ++blocks;
+    }
+
+    // 4 s of zeros settle it, not fewer.
+    EXPECT_EQ (blocks, (int) std::ceil (4.0 * rate / block));
+
+    juce::AudioBuffer<float> tone (2, block);
+    tone.clear();
+    tone.copyFrom (1, 0, sineBlock (0.0f, 0.5f, 0), 1, 0, block);
+    const auto f = a.analyse (tone, 120.0);
+    EXPECT_FALSE (a.isInSettledSilence());
+    EXPECT_FALSE (f.silent);
+    EXPECT_NEAR (f.samplePeakRightDbfs, -6.02f, 0.01f);
+    EXPECT_NEAR (f.truePeakRightDbtp, -6.02f, 0.1f);
+    EXPECT_LT (f.samplePeakLeftDbfs, -119.0f);
+}

@@ -289,3 +289,75 @@ TEST (SpectrogramEngine, ResetWhileTheWorkerRunsLeavesItRunningOnAnEmptyQueue)
     juce::Thread::sleep (30);
     EXPECT_EQ (columns.getNumWaiting(), 0);
 }
+
+TEST (SpectrogramEngine, DecibelsMatchTheLibraryWithin1e4Db)
+{
+    double worst = 0.0;
+
+    for (double v = 1.0e-9; v < 1.0e4; v *= 1.0007)
+    {
+        const auto x = (float) v;
+        worst = std::max (worst, std::abs ((double) SpectrogramEngine::decibels (x) - 20.0 * std::log10 ((double) x)));
+    }
+
+    EXPECT_LT (worst, 1.0e-4);
+    EXPECT_EQ (SpectrogramEngine::decibels (1.0f), 0.0f);
+}
+
+// Long digital silence settles to dark columns made without a transform;
+// every column, through the silence and the tone that follows, must be the
+// one a silence of -400 dBFS (transformed like any audio) gives.
+TEST (SpectrogramEngine, SettledSilenceColumnsMatchTransformedSilence)
+{
+    SpectrogramColumnBuffer zeroColumns (4096, 1024), tinyColumns (4096, 1024);
+    SpectrogramEngine zeros (zeroColumns, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
+    SpectrogramEngine tiny (tinyColumns, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
+    zeros.setSampleRate (48000.0);
+    tiny.setSampleRate (48000.0);
+
+    const auto loud = tone (1000.0, 48000.0, 4096);
+    juce::Random rng (5);
+    std::vector<float> noise (4096);
+
+    const auto feed = [&] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        zeros.pushSamples (a.data(), (int) a.size());
+        tiny.pushSamples (b.data(), (int) b.size());
+
+        for (int i = 0; i < 16; ++i)
+        {
+            zeros.readHopAndProcess();
+            tiny.readHopAndProcess();
+        }
+    };
+
+    for (int k = 0; k < 4; ++k)
+        feed (loud, loud);
+
+    for (int k = 0; k < 60; ++k) // 5 s
+    {
+        for (auto& v : noise)
+            v = 1.0e-20f * (rng.nextFloat() - 0.5f);
+
+        feed (std::vector<float> (4096, 0.0f), noise);
+    }
+
+    for (int k = 0; k < 4; ++k)
+        feed (loud, loud);
+
+    ASSERT_EQ (zeroColumns.getNumWaiting(), tinyColumns.getNumWaiting());
+    ASSERT_GT (zeroColumns.getNumWaiting(), 500);
+    std::vector<float> a (1024), b (1024);
+    int dark = 0;
+
+    while (zeroColumns.popColumn (a.data(), 1024) && tinyColumns.popColumn (b.data(), 1024))
+    {
+        for (int r = 0; r < 1024; ++r)
+            ASSERT_NEAR (a[(size_t) r], b[(size_t) r], 1.0e-4f) << "row " << r;
+
+        dark += *std::max_element (a.begin(), a.end()) == 0.0f ? 1 : 0;
+    }
+
+    EXPECT_GT (dark, 400);
+    EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.8f); // the tone is back
+}

@@ -1,3 +1,4 @@
+#include "CpuLoad.h"
 #include "HostChecks.h"
 #include "ScreenCapture.h"
 
@@ -10,10 +11,14 @@ void printUsage()
     std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png [--theme PRO_DARK|LIQUID_GLASS|CINEMATIC] [--size WxH]\n"
                "                   [--own-modules]] [--quiet]\n"
                "       vantor-host --allocations BUNDLE.vst3 | BUNDLE.lv2 URI\n"
+               "       vantor-host --cpu-load BUNDLE.vst3 [--instances 1,8,32] [--seconds 10]\n"
                "Loads the VST3 bundle as a DAW does and checks identity, bus layouts,\n"
                "bit-exact pass-through, state round trip, editors and unload.\n"
                "--allocations runs the bundle (VST3, or LV2 by its URI) on an audio\n"
                "thread of its own and fails on any allocation made there.\n"
+               "--cpu-load runs N instances on one real-time paced audio thread at\n"
+               "48 kHz / 256, playing and then stopped with silence, and prints the\n"
+               "process's CPU share per instance beside the host loop's own.\n"
                "Exits 0 when every check passes, 1 with a one-line reason otherwise.");
 }
 int countAllocations (const juce::StringArray& args)
@@ -58,6 +63,44 @@ int countAllocations (const juce::StringArray& args)
     std::puts ("ok: no allocation on the audio thread");
     return 0;
 }
+int measureCpuLoad (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+    {
+        printUsage();
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    vantor::host::CpuLoadOptions options;
+
+    if (const auto i = args.indexOf ("--instances"); i >= 0 && i + 1 < args.size())
+    {
+        options.instanceCounts.clear();
+
+        for (const auto& n : juce::StringArray::fromTokens (args[i + 1], ",", {}))
+            if (n.getIntValue() > 0)
+                options.instanceCounts.push_back (n.getIntValue());
+    }
+
+    if (const auto i = args.indexOf ("--seconds"); i >= 0 && i + 1 < args.size())
+        options.seconds = juce::jlimit (1.0, 600.0, args[i + 1].getDoubleValue());
+
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+    const auto report = vantor::host::measureCpuLoad (bundle, options, [] (const juce::String& line)
+    {
+        std::printf ("%s\n", line.toRawUTF8());
+        std::fflush (stdout);
+    });
+
+    if (! report.ok)
+    {
+        std::printf ("FAIL: %s\n", report.failure.toRawUTF8());
+        return 1;
+    }
+
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -75,6 +118,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "--allocations")
         return countAllocations (args);
+
+    if (args[0] == "--cpu-load")
+        return measureCpuLoad (args);
 
     if (args.size() >= 2 && args[1] == "--ui-check")
     {
