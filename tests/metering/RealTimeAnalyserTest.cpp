@@ -106,8 +106,10 @@ TEST (RealTimeAnalyser, ResetFromAnotherThreadRestartsIntegration)
 
     ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
     a.requestReset();
-    // The reset puts the readouts back to -70 before the loud signal brings them up again.
-    ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().frameCounter.load() == 0 || a.getSnapshot().lufsIntegrated.load() == -70.0f; }, 2000));
+    // The reset puts the readouts back to -70, and integrated loudness reads
+    // no value (-120) until 400 ms of the loud signal are in again: the
+    // first state lasts only until the worker's next pass, so either counts.
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().frameCounter.load() == 0 || a.getSnapshot().lufsIntegrated.load() <= -70.0f; }, 2000));
     EXPECT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().lufsIntegrated.load() > -14.0f; }));
 
     done = true;
