@@ -399,6 +399,7 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
     }
 
     cancelRequested = false;
+    requestFinished = false;
 
     if (analytics != nullptr)
         analytics->trackAnalysisStarted (newConfig.analyzerVersion);
@@ -439,9 +440,15 @@ void OfflineAnalyser::run()
                                              [&] { return ! shouldStop (token); });
 
         if (outcome.result.completed && ! shouldStop (token))
+        {
             postCompletion (onComplete, outcome.result, outcome.fromCache, token);
+            requestFinished = true;
+        }
         else if (! shouldStop (token))
+        {
             postFailure ("unreadable_file", token);
+            requestFinished = true;
+        }
     }
 
     actor.deactivate();
@@ -650,10 +657,13 @@ void OfflineAnalyser::cancelCurrent()
 
     if (isThreadRunning())
     {
+        // A worker that already handed its result over is only on its way
+        // out: stopping it interrupts nothing.
+        const bool interrupted = ! requestFinished;
         stopThread (stopTimeoutMs);
         actor.deactivate();
 
-        if (analytics != nullptr)
+        if (interrupted && analytics != nullptr)
             analytics->trackAnalysisFailed ("analysis_interrupted");
     }
 }
@@ -670,7 +680,7 @@ void OfflineAnalyser::shutdown()
             *alive = false;
     }
 
-    const bool interrupted = isThreadRunning();
+    const bool interrupted = isThreadRunning() && ! requestFinished;
     stopThread (stopTimeoutMs);
 
     if (interrupted && analytics != nullptr)

@@ -109,6 +109,7 @@ private:
     CompletionCallback completion;
     ProgressCallback progress;
     std::atomic<bool> cancelRequested { false }, shutDown { false };
+    std::atomic<bool> requestFinished { false }; // the worker handed its result or failure over
     juce::CriticalSection requestLock;
     Token alive;
     juce::AudioFormatManager formats;
