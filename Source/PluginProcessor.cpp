@@ -4,6 +4,7 @@
 #include "core/ChannelMix.h"
 #include "core/DebugLog.h"
 #include "core/SafeJson.h"
+#include "core/ZeroTracker.h"
 
 #include <cmath>
 #include <functional>
@@ -360,8 +361,7 @@ void OrvaleAudioProcessor::computeBlockStatistics (const juce::AudioBuffer<float
     // Digital silence after half a second of it: the band filters hold only
     // zeros by then (denormals are flushed here), so every value below is
     // zero without running them. A stopped host sends this all day.
-    const auto isZero = [n] (const float* x) { const auto r = juce::FloatVectorOperations::findMinAndMax (x, n); return r.getStart() == 0.0f && r.getEnd() == 0.0f; };
-    const bool zeroBlock = isZero (left) && (right == left || isZero (right));
+    const bool zeroBlock = orvale::ZeroTracker::allZero (left, n) && (right == left || orvale::ZeroTracker::allZero (right, n));
     const bool settled = zeroBlock && silentSamplesInARow >= (juce::int64) (0.5 * preparedSampleRate);
     silentSamplesInARow = zeroBlock ? silentSamplesInARow + n : 0;
 

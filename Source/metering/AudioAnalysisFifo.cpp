@@ -23,6 +23,7 @@ void AudioAnalysisFifo::reset()
 {
     fifo.reset();
     std::fill (storage.begin(), storage.end(), 0.0f);
+    storedZeros.restart ((std::uint64_t) storage.size(), true);
 }
 
 bool AudioAnalysisFifo::regionsValid (int start1, int size1, int start2, int size2) const noexcept
@@ -64,6 +65,14 @@ bool AudioAnalysisFifo::push (const float* const* input, int numChannels, int nu
 
     const float* left = input[0] != nullptr ? input[0] : nullptr;
     const float* right = used > 1 ? input[juce::jmin (1, lastInput)] : nullptr;
+    const bool zeros = (left == nullptr || ZeroTracker::allZero (left, numSamples))
+                       && (right == nullptr || right == left || ZeroTracker::allZero (right, numSamples));
+
+    if (! storedZeros.needsWrite (zeros, (std::uint64_t) total))
+    {
+        fifo.finishedWrite ((int) total);
+        return true;
+    }
     float* const data = storage.data();
     int frame = 0;
 

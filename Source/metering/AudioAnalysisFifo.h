@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZeroTracker.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -45,6 +47,7 @@ private:
 
     juce::AbstractFifo fifo { 1 };
     std::vector<float> storage;
+    ZeroTracker storedZeros;
     int channels = 2;
     int capacity = 0;
 };

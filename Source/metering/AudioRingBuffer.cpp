@@ -29,6 +29,7 @@ void AudioRingBuffer::initialise (unsigned long requested)
     capacity = nextPowerOfTwo (requested);
     mask = capacity - 1;
     storage.assign ((size_t) capacity, 0.0f);
+    storedZeros.restart (capacity, true);
     writePosition.store (0, relaxed);
     readPosition.store (0, relaxed);
 }
@@ -40,6 +41,8 @@ void AudioRingBuffer::reset (bool clearData) noexcept
 
     if (clearData)
         std::fill (storage.begin(), storage.end(), 0.0f);
+
+    storedZeros.restart (clearData);
 }
 
 std::uint64_t AudioRingBuffer::getAvailable() const noexcept
@@ -63,6 +66,12 @@ void AudioRingBuffer::pushMono (const float* samples, int numSamples) noexcept
 
     const auto n = (std::uint64_t) numSamples;
     const auto write = makeRoom (n);
+
+    if (! storedZeros.needsWrite (ZeroTracker::allZero (samples, numSamples), n))
+    {
+        writePosition.store (write + n, std::memory_order_release);
+        return;
+    }
 
     // Two plain copies around the wrap (a block longer than the ring keeps
     // its newest samples): the ring is large, and copying sample by sample
@@ -94,6 +103,7 @@ void AudioRingBuffer::append (int numSamples, SampleAt sampleAt) noexcept
 {
     const auto n = (std::uint64_t) numSamples;
     const auto write = makeRoom (n);
+    storedZeros.needsWrite (false, n);
 
     float* const data = storage.data();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZeroTracker.h"
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -62,6 +64,7 @@ private:
     std::uint64_t capacity = 0;
     std::uint64_t mask = 0;
     std::vector<float> storage;
+    ZeroTracker storedZeros;
     // Relaxed atomics: readers only need a recent, untorn view of each.
     std::atomic<std::uint64_t> writePosition { 0 };
     std::atomic<std::uint64_t> readPosition { 0 };

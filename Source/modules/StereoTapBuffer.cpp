@@ -6,6 +6,14 @@ void StereoTapBuffer::writeBlock (const float* left, const float* right, int num
         return;
 
     auto index = writeIndex.load (std::memory_order_relaxed);
+    const auto taken = (std::uint64_t) ((numSamples + 1) / 2);
+    const bool zeros = orvale::ZeroTracker::allZero (left, numSamples) && (right == left || orvale::ZeroTracker::allZero (right, numSamples));
+
+    if (! storedZeros.needsWrite (zeros, taken))
+    {
+        writeIndex.store ((int) ((index + (int) taken) & mask), std::memory_order_release);
+        return;
+    }
 
     for (int i = 0; i < numSamples; i += 2)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZeroTracker.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -29,10 +31,15 @@ struct StereoTapBuffer
     void readLatest (Sample* destination) const noexcept;
 
     /** Empties the ring's position (preparation only). */
-    void reset() noexcept { writeIndex.store (0, std::memory_order_release); }
+    void reset() noexcept
+    {
+        writeIndex.store (0, std::memory_order_release);
+        storedZeros.restart (false);
+    }
 
     int getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_acquire); }
 
     std::array<Sample, capacity> samples {};
     std::atomic<std::int32_t> writeIndex { 0 };
+    orvale::ZeroTracker storedZeros { capacity };
 };

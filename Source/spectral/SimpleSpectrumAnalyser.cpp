@@ -37,6 +37,17 @@ void SimpleSpectrumAnalyser::pushStereoSamples (const float* left, const float* 
         if (size1 <= 0 && size2 <= 0)
             return; // full: the rest is dropped
 
+        const int count = size1 + size2;
+        const bool zeros = orvale::ZeroTracker::allZero (left + done, count)
+                           && (right == left || orvale::ZeroTracker::allZero (right + done, count));
+
+        if (! storedZeros.needsWrite (zeros, (std::uint64_t) count))
+        {
+            fifo.finishedWrite (count);
+            done += count;
+            continue;
+        }
+
         auto copyRegion = [&] (int start, int size, int offset)
         {
             if (size <= 0 || start < 0 || start + size > fifoSize)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ZeroTracker.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -49,6 +51,7 @@ private:
     juce::dsp::FFT fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, false, 0.0f };
     std::array<std::array<float, fifoSize>, 2> storage {};
+    orvale::ZeroTracker storedZeros { fifoSize }; // frames: both channels at once
     std::array<std::array<float, frameSize>, 2> blocks {};
     std::array<std::array<float, frameSize * 2>, 2> work {};
     std::array<std::array<float, numBins>, 2> magnitudes;

@@ -59,6 +59,7 @@ SpectrogramEngine::SpectrogramEngine (SpectrogramColumnBuffer& columns, int requ
       frame ((size_t) fftSize, 0.0f),
       column ((size_t) rows, 0.0f)
 {
+    storedZeros.restart (sampleStorage.size(), true);
     usedBins.reserve ((size_t) (2 * rows));
     updateAutoDecimation (48000.0);
 }
@@ -99,6 +100,7 @@ void SpectrogramEngine::reset()
     }
 
     sampleFifo.reset();
+    storedZeros.restart (false);
     frameFill = 0;
     hopCounter = 0;
     zeroSamples = 0;
@@ -177,6 +179,12 @@ void SpectrogramEngine::pushSamples (const float* samples, int count) noexcept
     const int wanted = std::min (count, sampleFifo.getTotalSize());
     int start1, size1, start2, size2;
     sampleFifo.prepareToWrite (wanted, start1, size1, start2, size2);
+
+    if (! storedZeros.needsWrite (ZeroTracker::allZero (samples, size1 + size2), (std::uint64_t) (size1 + size2)))
+    {
+        sampleFifo.finishedWrite (size1 + size2);
+        return;
+    }
 
     if (size1 > 0)
         std::copy (samples, samples + size1, sampleStorage.data() + start1);

@@ -2,6 +2,7 @@
 
 #include "SpectrogramColumnBuffer.h"
 #include "core/VantorDiagnostics.h"
+#include "core/ZeroTracker.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -146,6 +147,7 @@ private:
     std::atomic<float> lowerDb, upperDb, alpha;
     juce::AbstractFifo sampleFifo;
     std::vector<float> sampleStorage;
+    ZeroTracker storedZeros;
     std::vector<float> hopBuffer, frame;
     int frameFill = 0;
     std::vector<float> column;

@@ -141,3 +141,24 @@ TEST (AudioRingBuffer, MonoPushesKeepWhatChannelPushesKeep)
         EXPECT_EQ (a.back(), next - 1.0f);
     }
 }
+
+TEST (AudioRingBuffer, SilenceAfterAResetThatKeptTheSamplesReadsAsSilence)
+{
+    // A reset that keeps the data leaves old audio in slots the next writes
+    // land on: zeros written there must really be written.
+    for (bool clearData : { false, true })
+    {
+        AudioRingBuffer ring;
+        ring.initialise (16);
+        std::vector<float> loud (8, 0.5f), silence (16, 0.0f);
+        ring.pushMono (loud.data(), 8);
+        ring.reset (clearData);
+
+        for (int block : { 5, 11 })
+            ring.pushMono (silence.data(), block);
+
+        std::vector<float> out;
+        ring.readMostRecent (out, 16);
+        EXPECT_EQ (out, silence) << clearData;
+    }
+}

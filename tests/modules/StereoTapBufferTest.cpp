@@ -68,3 +68,19 @@ TEST (StereoTapBuffer, WriteDoesNotAllocate)
 
     EXPECT_EQ (guard.getCount(), 0u);
 }
+
+TEST (StereoTapBuffer, SilenceAfterAResetOverwritesWhatWasThere)
+{
+    auto tap = std::make_unique<StereoTapBuffer>();
+    // Half the ring loud, so the silence after the reset lands on it alone.
+    std::vector<float> loud (StereoTapBuffer::capacity, 0.25f), silence (StereoTapBuffer::capacity, 0.0f);
+    tap->writeBlock (loud.data(), loud.data(), (int) loud.size());
+    tap->reset();
+    tap->writeBlock (silence.data(), silence.data(), (int) silence.size());
+
+    std::vector<StereoTapBuffer::Sample> latest (StereoTapBuffer::readCount);
+    tap->readLatest (latest.data());
+
+    for (const auto& s : latest)
+        ASSERT_TRUE (s.left == 0.0f && s.right == 0.0f);
+}
