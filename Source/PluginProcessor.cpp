@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/SafeJson.h"
 #include "core/ZeroTracker.h"
+#include "services/Preferences.h"
 
 #include <cmath>
 #include <functional>
@@ -27,6 +28,24 @@ struct InFlightScope
 };
 } // namespace
 
+namespace
+{
+/** The readouts as published while no analysis pass has run since a reset. */
+orvale::MeteringSnapshot noReadingYet (orvale::MeteringSnapshot m) noexcept
+{
+    constexpr float none = -120.0f;
+
+    for (auto* level : { &m.lufsMomentary, &m.lufsShortTerm, &m.lufsIntegrated, &m.truePeakMaxDbtp, &m.truePeakLeftDbtp,
+                         &m.truePeakRightDbtp, &m.samplePeakDbfs, &m.samplePeakLeftDbfs, &m.samplePeakRightDbfs, &m.peakDbtp,
+                         &m.truePeakProgrammeDbtp })
+        *level = none;
+
+    m.loudnessRangeLu = m.dynamicRangeDb = 0.0f;
+    m.truePeakOver = false;
+    return m;
+}
+} // namespace
+
 OrvaleAudioProcessor::OrvaleAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -35,6 +54,7 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
 {
     orvale::DebugLog::get().initialise();
     setSpectrogramQuality (getSpectrogramQuality());
+    setResetOnTransport (orvale::Preferences().isLoudnessResetOnTransport());
 }
 
 OrvaleAudioProcessor::~OrvaleAudioProcessor()
@@ -170,7 +190,7 @@ void OrvaleAudioProcessor::prepareSpectrumScratch (int maximumBlockSize)
 
 void OrvaleAudioProcessor::resetLoudnessIntegrators()
 {
-    realTimeAnalyser.requestReset();
+    realTimeAnalyser.requestResetNow();
     levelMetrics.requestReset();
 }
 
@@ -423,6 +443,7 @@ void OrvaleAudioProcessor::computeBlockStatistics (const juce::AudioBuffer<float
 void OrvaleAudioProcessor::applyTransportResets (bool wasPlaying, double previousPosition, bool hostGaveTime) noexcept
 {
     const double position = positionSeconds;
+    const bool restartLoudness = resetOnTransport.load (std::memory_order_relaxed);
 
     // Without any time from the host the stored position never moves; the
     // position rules would then reset the integration on every block and the
@@ -434,10 +455,14 @@ void OrvaleAudioProcessor::applyTransportResets (bool wasPlaying, double previou
     {
         audioRing.reset (false);
         samplesSinceTransportReset.store (0, std::memory_order_relaxed);
-        realTimeAnalyser.requestReset();
-        levelMetrics.requestReset();
+
+        if (restartLoudness)
+        {
+            realTimeAnalyser.requestReset();
+            levelMetrics.requestReset();
+        }
     }
-    else if (jumpedBack)
+    else if (jumpedBack && restartLoudness)
     {
         realTimeAnalyser.requestReset();
         levelMetrics.requestReset();
@@ -447,8 +472,14 @@ void OrvaleAudioProcessor::applyTransportResets (bool wasPlaying, double previou
 void OrvaleAudioProcessor::publishBlockResults (double sampleRate, int numSamples) noexcept
 {
     const auto& analysis = realTimeAnalyser.getSnapshot();
-    const auto metering = analysis.loadReadouts();
+    auto metering = analysis.loadReadouts();
     const auto analysisFrame = analysis.frameCounter.load (std::memory_order_relaxed);
+
+    // Between a reset and the worker's first pass after it the snapshot holds
+    // the old readings or the reset values (-70): neither is a measurement,
+    // and a meter that flashes "-70.0" on Reset looks broken.
+    if (analysisFrame == 0 || realTimeAnalyser.isResetPending())
+        metering = noReadingYet (metering);
     const std::int64_t frameIndex = analysisFrame != 0 ? (std::int64_t) analysisFrame : ++fallbackFrameCounter;
 
     orvale::LiveMetricsState::Snapshot live;

@@ -114,8 +114,17 @@ public:
     void setSpectrogramQuality (orvale::SpectrogramQuality quality);
     orvale::SpectrogramQuality getSpectrogramQuality() const;
 
-    /** Starts the loudness integration and the level metrics again. */
+    /** Starts the loudness integration, the loudness range, the programme's
+        maximum true peak and the level metrics again (message thread: the
+        analysis worker is woken to do it now). Until it has, the published
+        readouts show no reading rather than the old or the reset values. */
     void resetLoudnessIntegrators();
+
+    /** Whether a transport stop, a jump back or a start at the top restarts
+        the integration (on by default); off, only resetLoudnessIntegrators
+        does, so a mix played in several passes is measured as a whole. */
+    void setResetOnTransport (bool on) noexcept { resetOnTransport.store (on, std::memory_order_relaxed); }
+    bool isResetOnTransport() const noexcept { return resetOnTransport.load (std::memory_order_relaxed); }
 
     /** The rebuild decision of prepareToPlay without the quality update. */
     void handlePotentialSampleRateChange (double sampleRate, int blockSize);
@@ -163,6 +172,7 @@ public:
     orvale::AnalysisCache analysisCache;
 
     std::atomic<double> lastKnownSampleRate { 44100.0 };
+    std::atomic<bool> resetOnTransport { true };
     std::atomic<std::int64_t> samplesSinceTransportReset { 0 };
     orvale::VantorShutdownController shutdownController;
     orvale::diagnostics::LifetimeTracker lifetime { "Processor" };

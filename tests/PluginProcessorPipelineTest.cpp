@@ -341,3 +341,103 @@ TEST (RealtimeMonitoring, CountsOverrunsAgainstTheBudget)
     EXPECT_NEAR ((double) m.largestBudgetNs.load(), 1.0e9 * 512 / 48000.0, 1.0);
     EXPECT_GE (m.longestCallbackNs.load(), 20000000u);
 }
+
+namespace
+{
+/** Plays a programme through the host at eight times real time (the worker
+    keeps up, as it does behind a paced host), with the transport running
+    from startSeconds when a play head is given. */
+void playPaced (Prepared& host, vantor::test::SegmentedSine& signal, FakePlayHead* head = nullptr, double startSeconds = 0.0)
+{
+    juce::AudioBuffer<float> block;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    int blocks = 0;
+    double t = startSeconds;
+
+    while (true)
+    {
+        if (head != nullptr)
+            head->set (t, true);
+
+        const int n = signal.fill (block, 512);
+
+        if (n == 0)
+            break;
+
+        host.process (block);
+        t += n / 48000.0;
+        ++blocks;
+        const double due = start + blocks * (1000.0 * 512 / 48000.0) / 8.0;
+
+        while (juce::Time::getMillisecondCounterHiRes() < due)
+            juce::Thread::sleep (1);
+    }
+
+    // The worker's last pass, then one block to publish it.
+    juce::Thread::sleep (60);
+    vantor::test::SegmentedSine tail (48000.0, { { -120.0, 0.005 } });
+    tail.fill (block, 256);
+    block.clear();
+
+    if (head != nullptr)
+        head->set (t, true);
+
+    host.process (block);
+}
+} // namespace
+
+TEST (ProcessorPipeline, ResetWhilePlayingMeasuresOnlyWhatFollows)
+{
+    Prepared host;
+    host.p.setResetOnTransport (true);
+    vantor::test::SegmentedSine quiet (48000.0, { { -30.0, 20.0 } }), loud (48000.0, { { -20.0, 20.0 } });
+
+    playPaced (host, quiet);
+    auto ui = host.drainNewest();
+    ASSERT_NEAR (ui.metering.lufsIntegrated, -30.0f, 0.1f);
+    const float quietPeak = ui.metering.truePeakProgrammeDbtp;
+    ASSERT_GT (quietPeak, -40.0f);
+
+    host.p.resetLoudnessIntegrators();
+
+    // Until the worker has carried the reset out, the readouts say "no
+    // reading": neither the old -30 nor the reset's -70.
+    host.processConstant (0.0f, 64);
+    ui = host.drainNewest();
+    EXPECT_LE (ui.metering.lufsIntegrated, -119.9f);
+    EXPECT_LE (ui.metering.lufsMomentary, -119.9f);
+    EXPECT_LE (ui.metering.truePeakProgrammeDbtp, -119.9f);
+
+    playPaced (host, loud);
+    ui = host.drainNewest();
+    EXPECT_NEAR (ui.metering.lufsIntegrated, -20.0f, 0.1f); // -22.6 had the quiet part stayed in
+    EXPECT_NEAR (ui.metering.truePeakProgrammeDbtp, quietPeak + 10.0f, 0.2f);
+}
+
+TEST (ProcessorPipeline, TransportRestartsLoudnessOnlyWhenAskedTo)
+{
+    // Ten seconds at -30 LUFS, a stop, then ten at -20 from the same place:
+    // measured as a whole the two gate to -22.6 LUFS.
+    struct Case { bool resetOnTransport; float integrated; };
+
+    for (auto c : { Case { true, -20.0f }, Case { false, -22.6f } })
+    {
+        Prepared host;
+        FakePlayHead head;
+        host.p.setPlayHead (&head);
+        host.p.setResetOnTransport (c.resetOnTransport);
+        vantor::test::SegmentedSine first (48000.0, { { -30.0, 10.0 } }), second (48000.0, { { -20.0, 10.0 } });
+
+        playPaced (host, first, &head, 10.0);
+
+        for (int i = 0; i < 10; ++i)
+        {
+            head.set (20.0, false);
+            host.processConstant (0.0f);
+        }
+
+        playPaced (host, second, &head, 10.0);
+        EXPECT_NEAR (host.drainNewest().metering.lufsIntegrated, c.integrated, 0.15f) << c.resetOnTransport;
+        host.p.setPlayHead (nullptr);
+    }
+}

@@ -33,6 +33,7 @@ void AnalysisSnapshot::resetReadouts() noexcept
     lowBandPower.store (0.0f, relaxed);
     transientsPerBeat.store (0.0f, relaxed);
     truePeakOver.store (false, relaxed);
+    truePeakProgrammeDbtp.store (-120.0f, relaxed);
     frameCounter.store (0, relaxed);
 }
 
@@ -55,6 +56,7 @@ void AnalysisSnapshot::storeReadouts (const MeterFrame& f) noexcept
     lowBandPower.store (f.lowBandPower, relaxed);
     transientsPerBeat.store (f.transientsPerBeat, relaxed);
     truePeakOver.store (f.truePeakOver, relaxed);
+    truePeakProgrammeDbtp.store (f.truePeakProgrammeDbtp, relaxed);
 }
 
 MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
@@ -77,6 +79,7 @@ MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
     m.lowBandPower = lowBandPower.load (relaxed);
     m.transientsPerBeat = transientsPerBeat.load (relaxed);
     m.truePeakOver = truePeakOver.load (relaxed);
+    m.truePeakProgrammeDbtp = truePeakProgrammeDbtp.load (relaxed);
     return m;
 }
 

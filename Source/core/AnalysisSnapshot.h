@@ -23,6 +23,7 @@ struct AnalysisSnapshot
     std::atomic<float> samplePeakDbfs, samplePeakLeftDbfs, samplePeakRightDbfs;
     std::atomic<float> dynamicRangeDb, correlation, sideToMidDb, lowBandPower, transientsPerBeat;
     std::atomic<bool> truePeakOver;
+    std::atomic<float> truePeakProgrammeDbtp;
 
     std::atomic<int> spectrumIndex { 0 };
     std::array<std::array<float, spectrumSize>, 2> spectrum;
@@ -31,7 +32,7 @@ struct AnalysisSnapshot
     std::atomic<std::uint64_t> frameCounter { 0 };
 
     /** Restores the reset values (loudness -70, peaks -70, side-to-mid -60, the
-        rest 0) and zeroes the frame counter. Called by the worker only. */
+        programme's true peak -120 (none yet), the rest 0) and zeroes the frame counter. Called by the worker only. */
     void resetReadouts() noexcept;
 
     /** Copies a frame's readouts in (worker thread). */

@@ -25,6 +25,9 @@ struct MeteringSnapshot
     float lowBandPower = 0.0f;
     float transientsPerBeat = 0.0f;
     bool truePeakOver = false;
+    /** The largest true peak since the last reset of the integration: the
+        programme's maximum, which never decays (truePeakMaxDbtp does). */
+    float truePeakProgrammeDbtp = -120.0f;
 };
 
 /** The result of one level analysis: the same readouts, plus whether the

@@ -125,6 +125,8 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     f.truePeakLeftDbtp = finiteOr (loudness.getTruePeakChannelDbTP (0), silenceDb);
     f.truePeakRightDbtp = finiteOr (loudness.getTruePeakChannelDbTP (usedChannels (input) >= 2 ? 1 : 0), silenceDb);
     f.peakDbtp = f.truePeakMaxDbtp;
+    // Kept through quiet passages: it is the programme's maximum.
+    f.truePeakProgrammeDbtp = finiteOr (loudness.getMaxTruePeakDbTP(), silenceDb);
 
     f.samplePeakLeftDbfs = peakDb (pL);
     f.samplePeakRightDbfs = peakDb (pR);

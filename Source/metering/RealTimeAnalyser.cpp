@@ -28,6 +28,7 @@ void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
     overflowCount = 0;
     resetRequests = 0;
     resetsDone = 0;
+    resetsCompleted = 0;
 
     fifo.prepare (sampleRate, blockSize, numChannels < 2 ? 1 : 2);
     levelAnalyser.prepare (sampleRate, std::max (1, blockSize), std::max (1, numChannels));
@@ -103,6 +104,12 @@ void RealTimeAnalyser::requestReset() noexcept
     resetRequests.fetch_add (1, std::memory_order_acq_rel);
 }
 
+void RealTimeAnalyser::requestResetNow() noexcept
+{
+    requestReset();
+    notify();
+}
+
 bool RealTimeAnalyser::processPendingReset()
 {
     const int requested = resetRequests.load (std::memory_order_acquire);
@@ -122,12 +129,14 @@ bool RealTimeAnalyser::processPendingReset()
 
     performReset();
     resetsDone = requested;
+    resetsCompleted.store (requested, std::memory_order_release);
     pauseFlag.store (false, std::memory_order_release);
     return true;
 }
 
 void RealTimeAnalyser::performReset()
 {
+    idle = false; // the next pass comes at the usual interval
     fifo.reset();
     levelAnalyser.reset();
     snapshot.resetReadouts();

@@ -49,6 +49,14 @@ public:
     /** Any thread: asks the worker to start every measurement again. */
     void requestReset() noexcept;
 
+    /** Not the audio thread: a reset asked for by the user is carried out
+        now rather than at the worker's next pass (up to 100 ms in silence). */
+    void requestResetNow() noexcept;
+
+    /** Any thread: a reset was asked for and the worker has not finished
+        it, so the readouts still show what came before. */
+    bool isResetPending() const noexcept { return resetRequests.load (std::memory_order_acquire) != resetsCompleted.load (std::memory_order_acquire); }
+
     /** Worker thread (or a caller while the worker is stopped): carries out a
         pending reset; true when it did. */
     bool processPendingReset();
@@ -108,6 +116,7 @@ private:
     std::atomic<std::uint64_t> overflowCount { 0 };
     std::atomic<int> resetRequests { 0 };
     int resetsDone = 0;
+    std::atomic<int> resetsCompleted { 0 };
     std::atomic<bool> pauseFlag { false };
     std::atomic<int> inFlightPushes { 0 };
     diagnostics::LifetimeTracker lifetime { "RealTimeAnalyser" };

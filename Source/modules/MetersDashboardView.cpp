@@ -1,5 +1,6 @@
 #include "MetersDashboardView.h"
 
+#include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
 
@@ -45,6 +46,15 @@ MetersDashboardView::MetersDashboardView()
     displayed = { -60.0f, -60.0f, -60.0f, 0.0f, -120.0f, -120.0f, -120.0f };
     targets = displayed;
     setOpaque (false);
+
+    AppButtonStyle::apply (resetButton, false);
+    resetButton.setTooltip ("Restart integrated loudness, loudness range and the peaks (R)");
+    resetButton.onClick = [this]
+    {
+        if (onReset)
+            onReset();
+    };
+    addAndMakeVisible (resetButton);
 }
 
 MetersDashboardView::~MetersDashboardView()
@@ -132,6 +142,9 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
 {
     last = snapshot;
 
+    if (std::isfinite (snapshot.truePeakProgrammeDbtp))
+        programmeTruePeak = snapshot.truePeakProgrammeDbtp;
+
     for (int i = 0; i < numSlots; ++i)
     {
         const float v = fieldForSlot (snapshot, i);
@@ -156,6 +169,22 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
     }
 
     repaints.request (*this);
+}
+
+void MetersDashboardView::showReset()
+{
+    displayed = { -120.0f, -120.0f, -120.0f, 0.0f, -120.0f, -120.0f, -120.0f };
+    targets = displayed;
+    programmeTruePeak = -120.0f;
+    history.fill (0.0f);
+    historyIndex = historyCount = 0;
+    stopTimer();
+    repaint();
+}
+
+juce::String MetersDashboardView::formatProgrammeTruePeak (float dbtp)
+{
+    return "Max " + (isMissing (dbtp) ? juce::String ("-Inf") : juce::String (dbtp, 1));
 }
 
 void MetersDashboardView::timerCallback()
@@ -194,6 +223,23 @@ void MetersDashboardView::resized()
     loudnessCard = area.removeFromTop (std::min (cardHeight, area.getHeight()));
     area.removeFromTop (std::min (area.getHeight(), 8));
     peaksCard = area;
+    layoutResetButton();
+}
+
+void MetersDashboardView::layoutResetButton()
+{
+    // In the card's header between its title and the "Authority" note; a
+    // narrow card gives the note's place to the button.
+    const auto header = loudnessCard.toFloat().reduced (8.0f).removeFromTop (18.0f);
+    const float titleW = VantorTypography::uiTitle (13.2f).getStringWidthFloat ("Loudness");
+    const float noteW = VantorTypography::uiLabel (10.6f).getStringWidthFloat ("Authority");
+    constexpr float buttonW = 44.0f, buttonH = 17.0f, gap = 6.0f;
+
+    showAuthority = header.getWidth() >= titleW + gap + buttonW + gap + noteW;
+    const float right = header.getRight() - (showAuthority ? noteW + gap : 0.0f);
+    const bool fits = header.getWidth() >= titleW + gap + buttonW && header.getHeight() > 0.0f;
+    resetButton.setVisible (fits);
+    resetButton.setBounds (juce::Rectangle<float> (right - buttonW, header.getCentreY() - buttonH * 0.5f, buttonW, buttonH).toNearestInt());
 }
 
 juce::Colour MetersDashboardView::integratedColour (float lufs)
@@ -278,12 +324,16 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     auto header = area.removeFromTop (18.0f);
     drawText (g, "Loudness", VantorTypography::uiTitle (13.2f), t.textSecondary.withAlpha (0.9f), header, juce::Justification::left);
-    drawText (g, "Authority", VantorTypography::uiLabel (10.6f), t.textMuted.withAlpha (0.88f), header, juce::Justification::right);
+
+    if (showAuthority)
+        drawText (g, "Authority", VantorTypography::uiLabel (10.6f), t.textMuted.withAlpha (0.88f), header, juce::Justification::right);
 
     // What is left after the fixed rows is shared between the big number and
     // the sparkline; the number comes first.
-    constexpr float captionH = 13.0f, tileRowH = 30.0f, gap = 4.0f;
-    const float flexible = std::max (0.0f, area.getHeight() - captionH - 2.0f * tileRowH - 2.0f * gap);
+    // The bottom row is taller: the true-peak tile adds the programme's
+    // maximum under the held value.
+    constexpr float captionH = 13.0f, tileRowH = 30.0f, bottomRowH = 40.0f, gap = 4.0f;
+    const float flexible = std::max (0.0f, area.getHeight() - captionH - tileRowH - bottomRowH - 2.0f * gap);
     const float valueH = std::min (flexible, juce::jlimit (28.0f, 50.0f, flexible * 0.6f));
 
     drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f), t.textSecondary.withAlpha (0.82f),
@@ -296,7 +346,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
               area.removeFromTop (valueH), juce::Justification::centred);
 
     auto tile = [&] (juce::Rectangle<float> r, const juce::String& caption, const juce::String& value, juce::Colour colour,
-                     bool filled)
+                     bool filled, const juce::String& note = {})
     {
         if (filled)
         {
@@ -309,7 +359,14 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
         const float captionSize = filled ? 10.0f : 10.1f;
         auto valueFont = VantorTypography::uiLabel (filled ? 13.0f : 16.2f);
         valueFont.setExtraKerningFactor (filled ? 0.0f : 0.01f);
-        auto top = r.removeFromTop (r.getHeight() * 0.42f);
+        if (note.isNotEmpty())
+        {
+            r = r.reduced (0.0f, 2.0f);
+            drawText (g, note, VantorTypography::uiLabel (9.8f), t.textSecondary.withAlpha (0.9f), r.removeFromBottom (r.getHeight() * 0.3f),
+                      juce::Justification::centred);
+        }
+
+        auto top = r.removeFromTop (r.getHeight() * (note.isNotEmpty() ? 0.45f : 0.42f));
         drawText (g, caption, VantorTypography::uiLabel (captionSize), t.textSecondary.withAlpha (filled ? 0.84f : 0.8f), top,
                   juce::Justification::centred);
         drawText (g, value, valueFont, colour.withAlpha (0.96f), r, juce::Justification::centred);
@@ -321,7 +378,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     tile (row.removeFromLeft (half), "Short-term", formatLufs (displayed[0]), t.textPrimary, false);
     tile (row.removeFromRight (half), "Momentary", formatLufs (displayed[2]), t.textPrimary.withAlpha (0.88f), false);
 
-    auto bottomRow = area.removeFromBottom (tileRowH);
+    auto bottomRow = area.removeFromBottom (bottomRowH);
     area.removeFromBottom (gap);
 
     if (area.getHeight() >= 10.0f)
@@ -363,7 +420,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     const float bottomHalf = (bottomRow.getWidth() - 6.0f) * 0.5f;
     tile (bottomRow.removeFromLeft (bottomHalf), "LRA (LU)", formatLu (displayed[3]), t.textPrimary, true);
-    tile (bottomRow.removeFromRight (bottomHalf), "True Peak", formatDb (displayed[4]) + " dBTP", truePeakColour (displayed[4]), true);
+    tile (bottomRow.removeFromRight (bottomHalf), "True Peak", formatDb (displayed[4]) + " dBTP", truePeakColour (displayed[4]), true,
+          formatProgrammeTruePeak (programmeTruePeak));
 }
 
 void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card)

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 namespace orvale
 {
@@ -34,6 +35,18 @@ public:
 
     /** Takes the readouts of one UI snapshot. */
     void setReadouts (const MeteringSnapshot& snapshot);
+
+    /** The loudness measurement was restarted: every number shows no
+        reading at once (no glide down from the old values) and the
+        sparkline starts again. */
+    void showReset();
+
+    /** Called by the card's "Reset" button. */
+    std::function<void()> onReset;
+    juce::TextButton& getResetButton() noexcept { return resetButton; }
+    /** The programme's maximum true peak as shown under the held value. */
+    float getProgrammeTruePeak() const noexcept { return programmeTruePeak; }
+    static juce::String formatProgrammeTruePeak (float dbtp);
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -76,6 +89,11 @@ private:
     void paintLoudnessCard (juce::Graphics& g, juce::Rectangle<float> card) const;
     void paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card);
 
+    void layoutResetButton();
+
+    juce::TextButton resetButton { "Reset" };
+    bool showAuthority = true;
+    float programmeTruePeak = -120.0f;
     MeteringSnapshot last;
     SmoothedValues displayed, targets;
     std::array<float, historySize> history {};

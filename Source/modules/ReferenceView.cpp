@@ -169,7 +169,7 @@ void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
     const bool jumpedBack = usableTime (t) && lastTimeSeconds >= 0.0 && lastTimeSeconds > t + jumpBackSeconds;
     const bool atStart = usableTime (t) && t < integrationRestartBelowSeconds && snapshot.isPlaying;
 
-    if (stopped || jumpedBack || atStart)
+    if (restartsWithTransport && (stopped || jumpedBack || atStart))
     {
         playedSeconds = 0.0;
         hasTruePeakValue = false;
@@ -205,8 +205,13 @@ void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
     validEstimate = isValidIntegratedLufs (metering.lufsIntegrated, playedSeconds);
 
     // The snapshot's true peak is a held value that decays; the report needs
-    // the track's own maximum.
-    if (isFiniteMeterValue (metering.truePeakMaxDbtp))
+    // the track's own maximum: the programme's, when the snapshot has it.
+    if (isFiniteMeterValue (metering.truePeakProgrammeDbtp))
+    {
+        trackTruePeak = metering.truePeakProgrammeDbtp;
+        hasTruePeakValue = true;
+    }
+    else if (isFiniteMeterValue (metering.truePeakMaxDbtp))
     {
         trackTruePeak = hasTruePeakValue ? std::max (trackTruePeak, metering.truePeakMaxDbtp) : metering.truePeakMaxDbtp;
         hasTruePeakValue = true;
@@ -216,6 +221,22 @@ void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
         repaint();
 
     updateTargetsTableLayout();
+}
+
+void ReferenceView::resetMeasurement()
+{
+    playedSeconds = 0.0;
+    lastTimeSeconds = -1.0;
+    trackTruePeak = -120.0f;
+    hasTruePeakValue = false;
+    validEstimate = false;
+    metering = {};
+
+    for (auto* level : { &metering.lufsMomentary, &metering.lufsShortTerm, &metering.lufsIntegrated, &metering.truePeakMaxDbtp })
+        *level = -120.0f;
+
+    updateTargetsTableLayout();
+    repaint();
 }
 
 void ReferenceView::updateTargetsTableLayout()
@@ -286,6 +307,9 @@ void ReferenceView::paint (juce::Graphics& g)
     std::vector<Tile> tiles { { "Integrated LUFS", formatLufs (metering.lufsIntegrated), "LUFS" },
                               { "Short-Term LUFS", formatLufs (metering.lufsShortTerm), "LUFS" },
                               { "True Peak", formatDb (metering.truePeakMaxDbtp), "dBTP" } };
+
+    if (hasTruePeakValue)
+        tiles.push_back ({ "Max True Peak", formatDb (trackTruePeak), "dBTP" });
 
     if (std::isfinite (metering.loudnessRangeLu))
         tiles.push_back ({ "LRA", juce::String (metering.loudnessRangeLu, 1), "LU" });

@@ -92,6 +92,12 @@ public:
 
     // What the view holds, for tests and the rack's preview.
     double getPlayedSeconds() const noexcept { return playedSeconds; }
+    /** The loudness measurement was restarted: the measured time and the
+        programme's true peak start again. */
+    void resetMeasurement();
+    /** Off: a transport stop or jump no longer restarts the measured time
+        (the processor keeps integrating across them too). */
+    void setRestartsWithTransport (bool on) noexcept { restartsWithTransport = on; }
     bool hasValidEstimate() const noexcept { return validEstimate; }
     bool hasTruePeak() const noexcept { return hasTruePeakValue; }
     /** The track's true peak since the playback clock last started. */
@@ -114,6 +120,7 @@ private:
     MeteringSnapshot metering;
     double lastTimeSeconds = -1.0;
     double playedSeconds = 0.0;
+    bool restartsWithTransport = true;
     bool validEstimate = false;
     float trackTruePeak = -120.0f;
     bool hasTruePeakValue = false;

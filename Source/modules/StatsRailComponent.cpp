@@ -21,7 +21,7 @@ const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
 bool isLevelRow (StatsRailComponent::RowId id) noexcept
 {
     using R = StatsRailComponent;
-    return id == R::lufsI || id == R::lufsS || id == R::lufsM || (id >= R::truePeak && id <= R::peakRight);
+    return id == R::lufsI || id == R::lufsS || id == R::lufsM || (id >= R::truePeak && id <= R::truePeakProgramme);
 }
 
 bool isReading (float v) noexcept { return std::isfinite (v) && v > -99.0f; }
@@ -63,6 +63,7 @@ juce::String StatsRailComponent::labelFor (RowId id)
         case peakMax:       return "Peak Max dBFS";
         case peakLeft:      return "Peak L dBFS";
         case peakRight:     return "Peak R dBFS";
+        case truePeakProgramme: return "Prog. Max dBTP";
         default:            return {};
     }
 }
@@ -78,7 +79,7 @@ juce::Colour StatsRailComponent::accentFor (RowId id)
         case lra: case crest:                           return t.accent;
         case dynamicRange:                              return t.positive;
         case correlation:                               return t.warning;
-        case truePeak: case truePeakLeft: case truePeakRight: return t.negative;
+        case truePeak: case truePeakLeft: case truePeakRight: case truePeakProgramme: return t.negative;
         case peakMax: case peakLeft: case peakRight:    return t.warning;
         default:                                        return t.textSecondary;
     }
@@ -105,6 +106,7 @@ float StatsRailComponent::valueFor (RowId id) const
         case peakMax:       return stats.samplePeakDbfs;
         case peakLeft:      return stats.samplePeakLeftDbfs;
         case peakRight:     return stats.samplePeakRightDbfs;
+        case truePeakProgramme: return stats.truePeakProgrammeDbtp;
         case status:
         default:            return 0.0f;
     }
@@ -137,7 +139,7 @@ juce::Colour StatsRailComponent::tintedRowColour (RowId id, float value)
     const auto& t = tokens();
     const auto base = t.surfaceRaised.brighter (0.05f).overlaidWith (juce::Colours::black.withAlpha (0.08f));
 
-    if ((id == truePeak || id == truePeakLeft || id == truePeakRight) && value > 0.0f)
+    if ((id == truePeak || id == truePeakLeft || id == truePeakRight || id == truePeakProgramme) && value > 0.0f)
         return base.overlaidWith (t.negative.withAlpha (0.26f));
 
     if ((id == lufsI || id == lufsS || id == lufsM) && value > -9.0f)
@@ -240,9 +242,9 @@ void StatsRailComponent::rebuildRowList()
     if (expanded)
     {
         add ({ status, lufsI, lufsS, lufsM, lra, dynamicRange, crest, correlation });
-        add ({ truePeak, truePeakLeft, truePeakRight, peakMax, peakLeft, peakRight });
+        add ({ truePeak, truePeakProgramme, truePeakLeft, truePeakRight, peakMax, peakLeft, peakRight });
         sectionSizes[2] = 8;
-        sectionSizes[3] = 6;
+        sectionSizes[3] = 7;
     }
     else if (wide)
     {

@@ -32,7 +32,8 @@ public:
         truePeakRight,
         peakMax,
         peakLeft,
-        peakRight
+        peakRight,
+        truePeakProgramme
     };
 
     struct RowState

@@ -102,6 +102,17 @@ ModuleRack::LayoutDialog::LayoutDialog()
     };
     addAndMakeVisible (hudToggle);
 
+    transportResetToggle.setButtonText ("Restart loudness on transport stop");
+    transportResetToggle.setTooltip ("Off: integrated loudness runs on across stops and jumps until Reset");
+    AppButtonStyle::apply (transportResetToggle, true);
+    transportResetToggle.setToggleState (true, juce::dontSendNotification);
+    transportResetToggle.onClick = [this]
+    {
+        if (onResetOnTransportToggled)
+            onResetOnTransportToggled (transportResetToggle.getToggleState());
+    };
+    addAndMakeVisible (transportResetToggle);
+
     resetSizeButton.setButtonText ("Reset window size (default)");
     AppButtonStyle::apply (resetSizeButton, false);
     resetSizeButton.onClick = [this]
@@ -130,12 +141,13 @@ int ModuleRack::LayoutDialog::rendererItemFor (render::RendererPreference prefer
     }
 }
 
-void ModuleRack::LayoutDialog::sync (Theme theme, int uiScalePercent, render::RendererPreference renderer, bool hud)
+void ModuleRack::LayoutDialog::sync (Theme theme, int uiScalePercent, render::RendererPreference renderer, bool hud, bool resetOnTransport)
 {
     themeBox.setSelectedId (theme == Theme::LiquidGlass ? 2 : theme == Theme::Cinematic ? 3 : 1, juce::dontSendNotification);
     selectUiScale (uiScalePercent);
     rendererBox.setSelectedId (rendererItemFor (renderer), juce::dontSendNotification);
     hudToggle.setToggleState (hud, juce::dontSendNotification);
+    transportResetToggle.setToggleState (resetOnTransport, juce::dontSendNotification);
 }
 
 void ModuleRack::LayoutDialog::selectUiScale (int uiScalePercent)
@@ -173,6 +185,8 @@ void ModuleRack::LayoutDialog::resized()
     rendererBox.setBounds (take (28));
     take (8);
     hudToggle.setBounds (take (28));
+    take (8);
+    transportResetToggle.setBounds (take (28));
     take (10);
     windowLabel.setBounds (take (18));
     resetSizeButton.setBounds (take (28));

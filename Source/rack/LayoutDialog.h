@@ -11,8 +11,8 @@ namespace orvale
 class ModuleRack::LayoutDialog : public juce::Component
 {
 public:
-    /** Insets and rows: 14 + 28 + 6 + (18 + 28 + 10) + (18 + 28 + 10) + (18 + 28 + 8) + (28 + 10) + (18 + 28) + 14. */
-    static constexpr int preferredHeight = 312;
+    /** Insets and rows: 14 + 28 + 6 + (18 + 28 + 10) + (18 + 28 + 10) + (18 + 28 + 8) + (28 + 8) + (28 + 10) + (18 + 28) + 14. */
+    static constexpr int preferredHeight = 348;
 
     LayoutDialog();
 
@@ -20,11 +20,12 @@ public:
     std::function<void (int)> onUiScaleSelected;
     std::function<void (render::RendererPreference)> onRendererSelected;
     std::function<void (bool)> onDiagnosticsHudToggled;
+    std::function<void (bool)> onResetOnTransportToggled;
     std::function<void()> onResetWindowSize;
     std::function<void()> onClose;
 
     /** Shows the current settings without calling anyone back. */
-    void sync (Theme theme, int uiScalePercent, render::RendererPreference renderer, bool hud);
+    void sync (Theme theme, int uiScalePercent, render::RendererPreference renderer, bool hud, bool resetOnTransport = true);
     void selectUiScale (int uiScalePercent);
 
     /** The item a UI scale shows: the nearest multiple of 5 within 50 ... 200. */
@@ -33,7 +34,7 @@ public:
 
     juce::Label titleLabel, themeLabel, uiScaleLabel, rendererLabel, windowLabel;
     juce::ComboBox themeBox, uiScaleBox, rendererBox;
-    juce::TextButton hudToggle, resetSizeButton, closeButton;
+    juce::TextButton hudToggle, transportResetToggle, resetSizeButton, closeButton;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

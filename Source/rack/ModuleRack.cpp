@@ -170,6 +170,8 @@ void ModuleRack::configureTopBar()
     topBar.onLayoutClicked = [this] (juce::Component&) { showLayoutDialog(); };
     topBar.onTargetsClicked = [this] (juce::Component&) { setMainView (mainView == MainView::Modules ? MainView::Reference : MainView::Modules, true); };
     topBar.setTargetsCaption ("Targets");
+    topBar.onResetClicked = [this] { resetLoudness(); };
+    sidePanel.getDashboard().onReset = [this] { resetLoudness(); };
 }
 
 void ModuleRack::configureTiles()
@@ -255,6 +257,11 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
 
     rightDockWidthPx = prefs.getSpectrogramPanelWidthPx();
     rightDockWidthCustomised = std::abs (360 - rightDockWidthPx) > 1;
+
+    // The user's choice, which this instance may not have read yet if it
+    // was made in another one.
+    p.setResetOnTransport (prefs.isLoudnessResetOnTransport());
+    referenceView.setRestartsWithTransport (p.isResetOnTransport());
 
     rendererPreference = prefs.getRendererPreference();
     diagnosticsHud = prefs.isRendererDiagnosticsHudEnabled();
@@ -643,6 +650,32 @@ bool ModuleRack::consumerDue (double& lastRunMs, double rateHz) const
 
     lastRunMs = now;
     return true;
+}
+
+void ModuleRack::resetLoudness()
+{
+    if (shuttingDown.load())
+        return;
+
+    if (processor != nullptr)
+        processor->resetLoudnessIntegrators();
+
+    sidePanel.getDashboard().showReset();
+    statsRail.resetLocal();
+    referenceView.resetMeasurement();
+}
+
+void ModuleRack::updateResetPlacement()
+{
+    // The dashboard's own button counts only when it and every parent up to
+    // the rack are visible; otherwise the top bar carries one.
+    bool dashboardShows = sidePanel.getState().isOpen && ! sidePanel.getState().isCollapsed;
+
+    for (juce::Component* c = &sidePanel.getDashboard().getResetButton(); dashboardShows && c != nullptr && c != this; c = c->getParentComponent())
+        dashboardShows = c->isVisible() && ! c->getBounds().isEmpty();
+
+    topBarReset = ! dashboardShows;
+    topBar.setResetVisible (topBarReset);
 }
 
 void ModuleRack::handleSnapshot (const UiSnapshot& snapshot)
@@ -1079,6 +1112,7 @@ void ModuleRack::timerCallback()
     const double now = nowMs();
     const double dt = lastTimerTickMs < 0.0 ? 1.0 / 60.0 : (now - lastTimerTickMs) / 1000.0;
     lastTimerTickMs = now;
+    updateResetPlacement();
 
     if (! flStudioCompatibility)
     {
@@ -1239,6 +1273,14 @@ juce::Rectangle<int> ModuleRack::getTileBoundsInRack (ModuleId id)
 //==============================================================================
 bool ModuleRack::keyPressed (const juce::KeyPress& key)
 {
+    const bool r = key.getKeyCode() == 'r' || key.getKeyCode() == 'R' || key.getTextCharacter() == 'r' || key.getTextCharacter() == 'R';
+
+    if (r && ! key.getModifiers().isAnyModifierKeyDown() && ! isLayoutDialogVisible())
+    {
+        resetLoudness();
+        return true;
+    }
+
     if (key != juce::KeyPress::escapeKey)
         return false;
 

@@ -137,6 +137,14 @@ public:
 
     void setTargetPresetIndex (int index);
     int getTargetPresetIndex() const noexcept { return targetPresetIndex; }
+
+    /** The user's Reset (the meters card, the top bar, the R key): restarts
+        the processor's loudness measurement and clears what the views hold
+        of the old one (peak holds, the programme's true peak, the targets
+        view's measured time) at once. */
+    void resetLoudness();
+    /** Whether the top bar carries the Reset (the dashboard's is hidden). */
+    bool isTopBarResetShown() const noexcept { return topBarReset; }
     juce::String buildTargetsPreviewText() const;
 
     /** Dock widths for a content width (see RackLayoutSolver). */
@@ -273,6 +281,7 @@ private:
     void setMainCanvasModulesActive (bool on);
     void setModuleExpandedMode (ModuleId id, bool on);
     void updateTopBarStatus();
+    void updateResetPlacement();
     void updateTargetsPreview();
     void updateTimerScheduling();
     void queueSessionStatePersist();
@@ -353,6 +362,7 @@ private:
     juce::String readoutText;
 
     int targetPresetIndex = 0;
+    bool topBarReset = false;
     MeteringSnapshot lastMetering;
     bool hasMetering = false, hostPlaying = false;
     double sampleRate = 0.0;

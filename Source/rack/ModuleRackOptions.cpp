@@ -366,6 +366,19 @@ void ModuleRack::configureLayoutDialog()
             preferences->flush();
         }
     };
+    layoutDialog->onResetOnTransportToggled = [this] (bool on)
+    {
+        if (processor != nullptr)
+            processor->setResetOnTransport (on);
+
+        referenceView.setRestartsWithTransport (on);
+
+        if (preferences != nullptr)
+        {
+            preferences->setLoudnessResetOnTransport (on, false);
+            preferences->flush();
+        }
+    };
     layoutDialog->onResetWindowSize = [this]
     {
         if (onResetWindowSizeRequested)
@@ -388,7 +401,8 @@ void ModuleRack::showLayoutDialog()
     if (interaction)
         interaction.reset();
 
-    layoutDialog->sync (ThemeManager::instance().getTheme(), uiScalePercent, rendererPreference, diagnosticsHud);
+    layoutDialog->sync (ThemeManager::instance().getTheme(), uiScalePercent, rendererPreference, diagnosticsHud,
+                        processor == nullptr || processor->isResetOnTransport());
     layoutScrim->setVisible (true);
     layoutDialog->setVisible (true);
     updateLayoutDialogBounds();

@@ -257,7 +257,19 @@ void ModuleTopBar::ActionButton::paintButton (juce::Graphics& g, bool highlighte
     const float cy = r.getCentreY();
     g.setColour (ink);
 
-    if (kind == 0)
+    if (kind == 2)
+    {
+        // A circular arrow: most of a ring, and a head at its open end.
+        const float cx = left + 5.5f;
+        juce::Path ring;
+        ring.addCentredArc (cx, cy, 4.5f, 4.5f, 0.0f, 0.6f, juce::MathConstants<float>::twoPi - 0.2f, true);
+        g.strokePath (ring, juce::PathStrokeType (1.1f));
+        juce::Path head;
+        const auto tip = juce::Point<float> (cx + 4.5f * std::sin (0.6f), cy - 4.5f * std::cos (0.6f));
+        head.addTriangle (tip.x - 2.6f, tip.y - 2.4f, tip.x + 1.6f, tip.y - 0.2f, tip.x - 1.6f, tip.y + 2.6f);
+        g.fillPath (head);
+    }
+    else if (kind == 0)
     {
         const float cx = left + 5.0f;
         g.drawEllipse (cx - 4.5f, cy - 4.5f, 9.0f, 9.0f, 1.0f);
@@ -306,6 +318,18 @@ ModuleTopBar::ModuleTopBar()
     addAndMakeVisible (layoutButton);
     targetsButton.onClick = [this] { if (onTargetsClicked) onTargetsClicked (targetsButton); };
     layoutButton.onClick = [this] { if (onLayoutClicked) onLayoutClicked (layoutButton); };
+    addChildComponent (resetButton);
+    resetButton.setTooltip ("Restart integrated loudness, loudness range and the peaks (R)");
+    resetButton.onClick = [this] { if (onResetClicked) onResetClicked(); };
+}
+
+void ModuleTopBar::setResetVisible (bool visible)
+{
+    if (resetButton.isVisible() == visible)
+        return;
+
+    resetButton.setVisible (visible);
+    resized();
 }
 
 ModuleTopBar::~ModuleTopBar()
@@ -603,6 +627,12 @@ void ModuleTopBar::resized()
     const int gap = std::min (remaining, 8);
     x += targetsWidth + gap;
     layoutButton.setBounds (x, buttonY, std::max (0, std::min (remaining - gap, cap)), buttonHeight);
+
+    // Left of Targets, where the brand text has room to spare.
+    const int resetWidth = 84;
+    const int resetX = targetsButton.getX() - 8 - resetWidth;
+    resetButton.setBounds (resetButton.isVisible() && resetX >= brandTextRight + 8 ? juce::Rectangle<int> (resetX, buttonY, resetWidth, buttonHeight)
+                                                                                   : juce::Rectangle<int>());
 
     tabsArea = { 9, R + 3, W - 18, H - R - 6 };
 

@@ -55,7 +55,7 @@ public:
         float hover = 0.0f, hoverTarget = 0.0f;
     };
 
-    /** "Targets" (kind 0) and "Layout" (kind 1). */
+    /** "Targets" (kind 0), "Layout" (kind 1) and "Reset" (kind 2). */
     class ActionButton : public juce::Button
     {
     public:
@@ -110,12 +110,17 @@ public:
     RackTabButton* getTab (int id) const;
     ActionButton& getTargetsButton() noexcept { return targetsButton; }
     ActionButton& getLayoutButton() noexcept { return layoutButton; }
+    ActionButton& getResetButton() noexcept { return resetButton; }
+    /** The loudness "Reset" shows left of Targets while the meters, which
+        carry their own, are hidden. */
+    void setResetVisible (bool visible);
     TopBarLogoComponent& getLogo() noexcept { return logo; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
 
     std::function<void (int, bool)> onModuleToggled;
     std::function<void (int)> onModuleClicked;
     std::function<void (juce::Component&)> onTargetsClicked, onLayoutClicked;
+    std::function<void()> onResetClicked;
     /** The brand area (logo, title, maker) was clicked. */
     std::function<void()> onAboutRequested;
 
@@ -140,7 +145,7 @@ private:
     juce::Label statusLabel { "topbarStatus", juce::String::fromUTF8 ("LIVE \xe2\x80\xa2 -- kHz") };
 
     std::vector<ModuleToggle> toggles;
-    ActionButton targetsButton { 0, "Targets" }, layoutButton { 1, "Layout" };
+    ActionButton targetsButton { 0, "Targets" }, layoutButton { 1, "Layout" }, resetButton { 2, "Reset" };
     int activeModule = -1;
     bool updatingFromRack = false;
     juce::String targetsCaption { "Targets" }, targetsPreviewText;

@@ -39,6 +39,7 @@ const BoolKey boolKeys[] {
     { "window.lockSize", &S::windowSizeLocked },
     { "window.autoFitOnOpen", &S::autoFitOnOpen },
     { "ui.renderer.diagnosticsHud", &S::rendererDiagnosticsHud },
+    { "loudness.resetOnTransport", &S::loudnessResetOnTransport },
 };
 
 struct StringKey
@@ -183,6 +184,7 @@ void Preferences::writeToFile()
     file->setValue ("ui.scalePercent", juce::String (values.uiScalePercent));
     file->setValue ("ui.renderer.mode", render::rendererPreferenceToString (values.rendererPreference));
     file->setValue ("ui.renderer.diagnosticsHud", values.rendererDiagnosticsHud ? "1" : "0");
+    file->setValue ("loudness.resetOnTransport", values.loudnessResetOnTransport ? "1" : "0");
 
     // The framework writes a temporary file and renames it over the old one,
     // so a crash mid-save never leaves a half-written file. A failure (no
@@ -269,6 +271,8 @@ void Preferences::setLastPresetSelection (int v, bool f) { set (&S::lastPresetSe
 bool Preferences::isWindowSizeLocked() const { return get (&S::windowSizeLocked); }
 void Preferences::setWindowSizeLocked (bool v, bool f) { set (&S::windowSizeLocked, v, f); }
 bool Preferences::isAutoFitOnOpenEnabled() const { return get (&S::autoFitOnOpen); }
+bool Preferences::isLoudnessResetOnTransport() const { return get (&S::loudnessResetOnTransport); }
+void Preferences::setLoudnessResetOnTransport (bool v, bool f) { set (&S::loudnessResetOnTransport, v, f); }
 void Preferences::setAutoFitOnOpenEnabled (bool v, bool f) { set (&S::autoFitOnOpen, v, f); }
 Theme Preferences::getUiTheme() const { return get (&S::uiTheme); }
 void Preferences::setUiTheme (Theme v, bool f) { set (&S::uiTheme, v, f); }

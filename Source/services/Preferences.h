@@ -37,6 +37,7 @@ struct PreferencesState
     int uiScalePercent = 100;
     render::RendererPreference rendererPreference = render::RendererPreference::Off;
     bool rendererDiagnosticsHud = false;
+    bool loudnessResetOnTransport = true;
 };
 
 /** The per-user settings store: one properties file in the user's
@@ -97,6 +98,9 @@ public:
     void setUiScalePercent (int, bool flushNow);
     render::RendererPreference getRendererPreference() const;
     void setRendererPreference (render::RendererPreference, bool flushNow);
+    /** Whether a transport stop or jump restarts the loudness integration. */
+    bool isLoudnessResetOnTransport() const;
+    void setLoudnessResetOnTransport (bool, bool flushNow);
     bool isRendererDiagnosticsHudEnabled() const;
     void setRendererDiagnosticsHudEnabled (bool, bool flushNow);
 

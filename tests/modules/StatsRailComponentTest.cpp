@@ -161,8 +161,9 @@ TEST (StatsRailComponent, ThreeLayouts)
     EXPECT_GT (rail.getRowBounds (4).getX(), rail.getDividerX());
 
     rail.setExpandedMode (true);
-    EXPECT_EQ (rail.getNumRows(), 14);
+    EXPECT_EQ (rail.getNumRows(), 15);
     EXPECT_EQ (rail.findRow (Row::truePeak)->label, "TP Max dBTP");
+    EXPECT_EQ (rail.findRow (Row::truePeakProgramme)->label, "Prog. Max dBTP");
     EXPECT_FALSE (rail.isTwoColumn()); // 200 x 240 is narrower than 1.3 x its height
 
     rail.setBounds (0, 0, 520, 400);

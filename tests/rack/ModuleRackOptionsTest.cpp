@@ -341,10 +341,10 @@ TEST (ModuleRackLayoutDialog, SizeAndPlaceFollowTheRack)
         juce::Rectangle<int> expected;
     };
 
-    // 0.34 of the width within 320 ... 540; 312 tall unless the rack is
+    // 0.34 of the width within 320 ... 540; 348 tall unless the rack is
     // shorter; centred, never above the top.
-    const Case cases[] { { 800, 800, { 240, 244, 320, 312 } }, { 2000, 1000, { 730, 344, 540, 312 } },
-                         { 1250, 761, { 413, 224, 425, 312 } }, { 1250, 250, { 413, 0, 425, 250 } } };
+    const Case cases[] { { 800, 800, { 240, 226, 320, 348 } }, { 2000, 1000, { 730, 326, 540, 348 } },
+                         { 1250, 761, { 413, 206, 425, 348 } }, { 1250, 250, { 413, 0, 425, 250 } } };
 
     for (const auto& c : cases)
     {
@@ -366,7 +366,7 @@ TEST (ModuleRackLayoutDialog, ResetWindowSizeCanBePressedOnAnEightHundredPixelRa
     auto& dialog = *w.r().getLayoutDialog();
 
     // Every row gets its full height: the last one ends at the lower inset.
-    EXPECT_EQ (dialog.resetSizeButton.getBounds(), juce::Rectangle<int> (14, 270, 292, 28));
+    EXPECT_EQ (dialog.resetSizeButton.getBounds(), juce::Rectangle<int> (14, 306, 292, 28));
     EXPECT_EQ (dialog.hudToggle.getHeight(), 28);
     EXPECT_EQ (dialog.closeButton.getBounds(), juce::Rectangle<int> (232, 14, 74, 28));
 
@@ -473,6 +473,61 @@ TEST (ModuleRackLayoutDialog, ChoicesTakeEffectAndAreStored)
     click (dialog.hudToggle);
     EXPECT_FALSE (orvale::Preferences().isRendererDiagnosticsHudEnabled());
 
+    // The transport rule reaches the processor and the preferences, and a
+    // processor made later (another instance) starts with it.
+    ASSERT_EQ (dialog.transportResetToggle.getToggleState(), processor.isResetOnTransport());
+    const bool was = processor.isResetOnTransport();
+    click (dialog.transportResetToggle);
+    EXPECT_EQ (processor.isResetOnTransport(), ! was);
+    EXPECT_EQ (orvale::Preferences().isLoudnessResetOnTransport(), ! was);
+    EXPECT_EQ (OrvaleAudioProcessor().isResetOnTransport(), ! was);
+    click (dialog.transportResetToggle);
+    EXPECT_EQ (orvale::Preferences().isLoudnessResetOnTransport(), was);
+
     dialog.rendererBox.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_FALSE (w.r().getRenderHost().hasRenderer());
+}
+
+TEST (ModuleRackReset, CardButtonTopBarAndKeyRestartTheMeasurement)
+{
+    OrvaleAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    orvale::Preferences preferences;
+    orvale::VisualizerEngine engine;
+    Window w;
+    w.r().configure (processor, preferences, engine);
+    w.r().timerCallback();
+
+    auto& dashboard = w.r().getSidePanel().getDashboard();
+    orvale::MeteringSnapshot loud;
+    loud.lufsIntegrated = loud.lufsShortTerm = loud.lufsMomentary = -14.0f;
+    loud.truePeakMaxDbtp = loud.truePeakProgrammeDbtp = -1.0f;
+    dashboard.setReadouts (loud);
+    EXPECT_FLOAT_EQ (dashboard.getProgrammeTruePeak(), -1.0f);
+
+    // With the meters shown the card carries the button, not the top bar.
+    ASSERT_TRUE (dashboard.getResetButton().isVisible());
+    EXPECT_FALSE (w.r().isTopBarResetShown());
+
+    int requests = processor.realTimeAnalyser.getResetRequestCount();
+    click (dashboard.getResetButton());
+    EXPECT_EQ (processor.realTimeAnalyser.getResetRequestCount(), ++requests);
+    EXPECT_LE (dashboard.getDisplayed()[1], -119.9f); // at once, no glide down
+    EXPECT_LE (dashboard.getProgrammeTruePeak(), -119.9f);
+
+    EXPECT_TRUE (w.r().keyPressed (juce::KeyPress ('r')));
+    EXPECT_EQ (processor.realTimeAnalyser.getResetRequestCount(), ++requests);
+    EXPECT_FALSE (w.r().keyPressed (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0)));
+
+    // Meters hidden: the top bar offers it.
+    w.r().handleToggle (Id::Meters, false);
+    w.r().timerCallback();
+    ASSERT_TRUE (w.r().isTopBarResetShown());
+    ASSERT_FALSE (w.r().getTopBar().getResetButton().getBounds().isEmpty());
+    click (w.r().getTopBar().getResetButton());
+    EXPECT_EQ (processor.realTimeAnalyser.getResetRequestCount(), ++requests);
+
+    w.r().beginShutdown();
+    processor.releaseResources();
 }

@@ -205,6 +205,7 @@ juce::String reportLine (const orvale::MeteringSnapshot& m, double t, bool json,
           << ",\"loudnessRangeLu\":" << juce::String (m.loudnessRangeLu, 2)
           << ",\"truePeakLeftDbtp\":" << formatValue (m.truePeakLeftDbtp, 2)
           << ",\"truePeakRightDbtp\":" << formatValue (m.truePeakRightDbtp, 2)
+          << ",\"truePeakMaxDbtp\":" << formatValue (m.truePeakProgrammeDbtp, 2)
           << ",\"samplePeakDbfs\":" << formatValue (m.samplePeakDbfs, 2)
           << ",\"correlation\":" << juce::String (m.correlation, 3)
           << ",\"sideToMidDb\":" << juce::String (m.sideToMidDb, 2) << extra << "}";
@@ -215,7 +216,7 @@ juce::String reportLine (const orvale::MeteringSnapshot& m, double t, bool json,
     juce::String s;
     s << "t " << juce::String (t, 1).paddedLeft (' ', 6) << " s   M" << db (m.lufsMomentary) << "  S" << db (m.lufsShortTerm)
       << "  I" << db (m.lufsIntegrated) << " LUFS   LRA " << juce::String (m.loudnessRangeLu, 1) << " LU   TP"
-      << db (m.truePeakLeftDbtp) << " /" << db (m.truePeakRightDbtp) << " dBTP   peak" << db (m.samplePeakDbfs)
+      << db (m.truePeakLeftDbtp) << " /" << db (m.truePeakRightDbtp) << " dBTP (max" << db (m.truePeakProgrammeDbtp) << ")   peak" << db (m.samplePeakDbfs)
       << " dBFS   corr " << juce::String (m.correlation, 2) << "   S/M " << juce::String (m.sideToMidDb, 1) << " dB" << extra;
     return s;
 }
