@@ -130,6 +130,21 @@ juce::String OfflineAnalyser::checkSupported (const juce::AudioFormatReader& rea
     return {};
 }
 
+juce::String OfflineAnalyser::describeFailure (const juce::File& f)
+{
+    if (! f.existsAsFile())
+        return "no such file";
+
+    juce::AudioFormatManager probeFormats;
+    probeFormats.registerBasicFormats();
+
+    if (std::unique_ptr<juce::AudioFormatReader> probe { probeFormats.createReaderFor (f) }; probe != nullptr)
+        if (const auto why = checkSupported (*probe); why.isNotEmpty())
+            return "unsupported: " + why;
+
+    return "cannot decode it";
+}
+
 void OfflineAnalyser::limitToFramesPresent (const juce::File& f, juce::AudioFormatReader& reader)
 {
     // A WAV or AIFF cut short (an interrupted render, recording or copy) still
@@ -357,7 +372,7 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
 }
 
 void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onComplete, ProgressCallback onProgress,
-                                   const Config& newConfig)
+                                   const Config& newConfig, FailureCallback onFailure)
 {
     if (shutDown)
         return;
@@ -395,6 +410,7 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
         config = newConfig;
         completion = std::move (onComplete);
         progress = std::move (onProgress);
+        failure = std::move (onFailure);
         alive = token;
     }
 
@@ -422,6 +438,7 @@ void OfflineAnalyser::run()
     Config request;
     CompletionCallback onComplete;
     ProgressCallback onProgress;
+    FailureCallback onFailure;
     Token token;
 
     {
@@ -430,6 +447,7 @@ void OfflineAnalyser::run()
         request = config;
         onComplete = completion;
         onProgress = progress;
+        onFailure = failure;
         token = alive;
     }
 
@@ -447,6 +465,16 @@ void OfflineAnalyser::run()
         else if (! shouldStop (token))
         {
             postFailure ("unreadable_file", token);
+
+            if (onFailure)
+            {
+                juce::MessageManager::callAsync ([onFailure, reason = describeFailure (target), token]
+                {
+                    if (token->load())
+                        onFailure (reason);
+                });
+            }
+
             requestFinished = true;
         }
     }

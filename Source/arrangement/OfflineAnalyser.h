@@ -32,6 +32,8 @@ public:
 
     using CompletionCallback = std::function<void (const AnalysisResult&, bool fromCache)>;
     using ProgressCallback = std::function<void (float)>;
+    /** Why a file could not be analysed, in words for the user. */
+    using FailureCallback = std::function<void (const juce::String&)>;
 
     static constexpr int readBlockFrames = 65536;
 
@@ -43,13 +45,18 @@ public:
 
     /** Why a reader cannot be analysed, or empty when it can. */
     static juce::String checkSupported (const juce::AudioFormatReader& reader);
+
+    /** Why a file that did not analyse failed: "no such file",
+        "unsupported: " and what checkSupported says, or "cannot decode it". */
+    static juce::String describeFailure (const juce::File& file);
     static constexpr int stopTimeoutMs = 2000;
 
     explicit OfflineAnalyser (AnalysisCache& cache);
     ~OfflineAnalyser() override;
 
     void analyseFile (const juce::File& file, CompletionCallback onComplete);
-    void analyseFile (const juce::File& file, CompletionCallback onComplete, ProgressCallback onProgress, const Config& config);
+    void analyseFile (const juce::File& file, CompletionCallback onComplete, ProgressCallback onProgress, const Config& config,
+                      FailureCallback onFailure = {});
 
     /** Analyses on the caller's thread. */
     AnalysisResult analyseFileSync (const juce::File& file);
@@ -108,6 +115,7 @@ private:
     Config config;
     CompletionCallback completion;
     ProgressCallback progress;
+    FailureCallback failure;
     std::atomic<bool> cancelRequested { false }, shutDown { false };
     std::atomic<bool> requestFinished { false }; // the worker handed its result or failure over
     juce::CriticalSection requestLock;

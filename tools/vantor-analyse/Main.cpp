@@ -1,8 +1,10 @@
 // vantor-analyse: batch-checks audio files with the offline analyser and
-// prints loudness, peaks, crest, correlation, clipping and band levels.
+// prints loudness, peaks, crest, correlation, clipping and band levels, and
+// with --targets what each streaming platform's normalisation does to them.
 
 #include "TerminalProgress.h"
 #include "arrangement/OfflineAnalyser.h"
+#include "modules/ReferenceView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,6 +69,39 @@ juce::var toVar (const juce::String& path, const Result& r, bool fromCache)
     return juce::var (o);
 }
 
+/** Per platform: the gain its normalisation applies and the true peak after
+    it (null without a true peak), as the targets view reports them. */
+juce::var targetsFor (const Result& r)
+{
+    juce::Array<juce::var> list;
+    const std::optional<float> truePeak = std::isfinite (r.truePeakDbtp) ? std::optional<float> ((float) r.truePeakDbtp) : std::nullopt;
+
+    for (const auto& preset : orvale::ReferenceView::presets())
+    {
+        const auto report = orvale::ReferenceView::makeReport (preset, (float) r.integratedLufs, truePeak, std::isfinite (r.integratedLufs));
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("platform", preset.id);
+        o->setProperty ("label", preset.label);
+        o->setProperty ("changeDb", report.valid ? juce::var (report.change) : juce::var());
+        o->setProperty ("change", report.changeText);
+        o->setProperty ("postNormTruePeakDbtp", report.valid && report.hasPostNormTruePeak ? juce::var (report.postNormTruePeak) : juce::var());
+        o->setProperty ("status", report.statusText);
+        list.add (juce::var (o));
+    }
+
+    return list;
+}
+
+juce::StringArray targetColumns()
+{
+    juce::StringArray names;
+
+    for (const auto& preset : orvale::ReferenceView::presets())
+        names.addArray ({ preset.id + "ChangeDb", preset.id + "PostNormTruePeakDbtp" });
+
+    return names;
+}
+
 juce::String csvField (const juce::var& v)
 {
     if (v.isVoid())
@@ -98,6 +133,17 @@ juce::String text (const juce::var& o)
       << "  bass " << f ("bassDb", 1) << " dB   mid " << f ("midDb", 1) << " dB   high " << f ("highDb", 1) << " dB   "
       << f ("durationSeconds", 2) << " s   " << f ("sampleRate", 0) << " Hz   " << o["channels"].toString() << " ch"
       << ((bool) o["fromCache"] ? "   (cached)" : "");
+
+    if (const auto* targets = o["targets"].getArray())
+    {
+        for (const auto& t : *targets)
+        {
+            const auto tp = t["postNormTruePeakDbtp"];
+            s << "\n  " << t["label"].toString().paddedRight (" "[0], 18) << t["change"].toString().paddedLeft (' ', 9)
+              << "   true peak after " << (tp.isVoid() ? juce::String ("--") : juce::String ((double) tp, 1)) << " dBTP";
+        }
+    }
+
     return s;
 }
 } // namespace
@@ -105,6 +151,7 @@ juce::String text (const juce::var& o)
 int main (int argc, char** argv)
 {
     Format format = Format::Text;
+    bool withTargets = false;
     juce::StringArray files;
 
     for (int i = 1; i < argc; ++i)
@@ -115,9 +162,11 @@ int main (int argc, char** argv)
             format = Format::Json;
         else if (a == "--csv")
             format = Format::Csv;
+        else if (a == "--targets")
+            withTargets = true;
         else if (a == "--help" || a.startsWith ("--"))
         {
-            std::fputs ("usage: vantor-analyse [--json | --csv] FILE...\n", stderr);
+            std::fputs ("usage: vantor-analyse [--json | --csv] [--targets] FILE...\n", stderr);
             return a == "--help" ? 0 : 2;
         }
         else
@@ -126,7 +175,7 @@ int main (int argc, char** argv)
 
     if (files.isEmpty())
     {
-        std::fputs ("usage: vantor-analyse [--json | --csv] FILE...\n", stderr);
+        std::fputs ("usage: vantor-analyse [--json | --csv] [--targets] FILE...\n", stderr);
         return 2;
     }
 
@@ -143,16 +192,10 @@ int main (int argc, char** argv)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         double seconds = 0.0;
-        juce::String unsupported;
 
         if (std::unique_ptr<juce::AudioFormatReader> probe { file.existsAsFile() ? formats.createReaderFor (file) : nullptr };
-            probe != nullptr)
-        {
-            unsupported = orvale::OfflineAnalyser::checkSupported (*probe);
-
-            if (unsupported.isEmpty())
-                seconds = (double) probe->lengthInSamples / probe->sampleRate;
-        }
+            probe != nullptr && orvale::OfflineAnalyser::checkSupported (*probe).isEmpty())
+            seconds = (double) probe->lengthInSamples / probe->sampleRate;
 
         bar.begin (path, seconds);
         bool fromCache = false;
@@ -162,9 +205,7 @@ int main (int argc, char** argv)
         if (! r.completed)
         {
             anyFailed = true;
-            const juce::String reason = ! file.existsAsFile()    ? "no such file"
-                                        : unsupported.isNotEmpty() ? "unsupported: " + unsupported
-                                                                   : "cannot decode it";
+            const auto reason = orvale::OfflineAnalyser::describeFailure (file);
             std::fprintf (stderr, "vantor-analyse: %s: %s\n", path.toRawUTF8(), reason.toRawUTF8());
             auto* o = new juce::DynamicObject();
             o->setProperty ("file", path);
@@ -173,7 +214,12 @@ int main (int argc, char** argv)
             continue;
         }
 
-        results.add (toVar (path, r, fromCache));
+        auto row = toVar (path, r, fromCache);
+
+        if (withTargets)
+            row.getDynamicObject()->setProperty ("targets", targetsFor (r));
+
+        results.add (row);
     }
 
     if (format == Format::Json)
@@ -184,6 +230,10 @@ int main (int argc, char** argv)
     {
         auto header = columns();
         header.add ("error");
+
+        if (withTargets)
+            header.addArray (targetColumns());
+
         std::printf ("%s\n", header.joinIntoString (",").toRawUTF8());
 
         const auto names = columns();
@@ -194,6 +244,20 @@ int main (int argc, char** argv)
             for (const auto& c : names)
                 row.add (csvField (o[juce::Identifier (c)]));
             row.add (csvField (o["error"]));
+
+            // Two columns per platform, in the order of targetColumns.
+            if (withTargets)
+            {
+                const auto* targets = o["targets"].getArray();
+
+                for (int i = 0; i < (int) orvale::ReferenceView::presets().size(); ++i)
+                {
+                    const auto t = targets != nullptr && i < targets->size() ? targets->getReference (i) : juce::var();
+                    row.add (csvField (t["changeDb"]));
+                    row.add (csvField (t["postNormTruePeakDbtp"]));
+                }
+            }
+
             std::printf ("%s\n", row.joinIntoString (",").toRawUTF8());
         }
     }
