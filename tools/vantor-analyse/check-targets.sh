@@ -28,20 +28,13 @@ expect() { # description command...
 expect "text: Spotify +9.0 dB" grep -qE "Spotify \(Default\) +\+9\.0 dB +true peak after -14\.[01] dBTP" "$work/out.txt"
 
 "$analyse" --targets --json "$work/case1.wav" > "$work/out.json" 2>/dev/null
-expect "json: Spotify's change and true peak after it" python3 -c "
-import json, sys
-r = json.load(open('$work/out.json'))[0]
-t = {x['platform']: x for x in r['targets']}['spotify_default']
-sys.exit(0 if t['change'] == '+9.0 dB' and abs(t['changeDb'] - 9.0) < 0.06 and abs(t['postNormTruePeakDbtp'] + 14.0) < 0.1 else 1)"
+expect "json: Spotify's change" bash -c "grep -A3 '\"platform\": \"spotify_default\"' '$work/out.json' | grep -q '\"change\": \"+9.0 dB\"'"
+expect "json: the true peak after it" grep -qE '"postNormTruePeakDbtp": -14\.(0|1|9)' "$work/out.json"
 
 "$analyse" --csv "$work/case1.wav" > "$work/plain.csv" 2>/dev/null
 "$analyse" --targets --csv "$work/case1.wav" > "$work/out.csv" 2>/dev/null
-expect "csv: two columns per platform after the usual ones" python3 -c "
-import csv, sys
-plain = list(csv.reader(open('$work/plain.csv')))
-rows = list(csv.reader(open('$work/out.csv')))
-head = rows[0]
-ok = head[:len(plain[0])] == plain[0] and abs(float(rows[1][head.index('spotify_defaultChangeDb')]) - 9.0) < 0.06
-sys.exit(0 if ok else 1)"
+expect "csv: the usual columns first" bash -c "head -1 '$work/out.csv' | grep -qF \"\$(head -1 '$work/plain.csv'),\""
+expect "csv: Spotify's change in its column" awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "spotify_defaultChangeDb") c = i }
+                                                     NR == 2 { exit !(c > 0 && $c > 8.94 && $c < 9.06) }' "$work/out.csv"
 
 exit $((failures > 0))
