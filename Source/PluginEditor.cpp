@@ -47,6 +47,14 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     // Over the rack, hidden until wanted; they take every click while shown.
     addChildComponent (aboutOverlay);
     addChildComponent (crashPrompt);
+    addChildComponent (fileAnalysis);
+    fileAnalysis.onChooseFile = [this] { chooseFileToAnalyse(); };
+    fileAnalysis.onDismissed = [this] (bool wasAnalysing)
+    {
+        if (auto* analyser = services != nullptr && wasAnalysing ? services->getOfflineAnalyser() : nullptr)
+            analyser->cancelCurrent();
+    };
+    rack.getTopBar().onAnalyseClicked = [this] { chooseFileToAnalyse(); };
     services = std::make_unique<orvale::EditorServices> (p, preferences, static_cast<orvale::EditorServices::View&> (*this),
                                                          orvale::EditorServices::Settings::fromEnvironment (preferences), sessionStartMs);
     rack.setAnalytics (services->getAnalytics());
@@ -203,6 +211,7 @@ void OrvaleAudioProcessorEditor::resized()
     rack.setBounds (getLocalBounds());
     aboutOverlay.setBounds (getLocalBounds());
     crashPrompt.setBounds (getLocalBounds());
+    fileAnalysis.setBounds (getLocalBounds());
     rack.setUiScalePercent (uiScalePercent);
 
     const double s = std::min (getWidth() / 1680.0, getHeight() / 1080.0);
@@ -303,6 +312,71 @@ void OrvaleAudioProcessorEditor::timerCallback()
 
     if (! isShuttingDown())
         updateToastLife();
+}
+
+//==============================================================================
+void OrvaleAudioProcessorEditor::analyseFile (const juce::File& file)
+{
+    auto* analyser = services != nullptr && ! isShuttingDown() ? services->getOfflineAnalyser() : nullptr;
+
+    if (analyser == nullptr)
+        return;
+
+    const auto name = file.getFileName();
+    fileAnalysis.setBounds (getLocalBounds());
+    fileAnalysis.showAnalysing (name);
+
+    // The analyser drops its callbacks when it is shut down with the editor;
+    // the safe pointers cover a card that went first.
+    juce::Component::SafePointer<orvale::FileAnalysisOverlay> card (&fileAnalysis);
+    analyser->analyseFile (
+        file,
+        [card, name] (const orvale::AnalysisResult& result, bool fromCache)
+        {
+            if (card != nullptr && card->getState() == orvale::FileAnalysisOverlay::State::Analysing)
+                card->showResult (name, result, fromCache);
+        },
+        [card] (float proportion)
+        {
+            if (card != nullptr)
+                card->setProgress (proportion);
+        },
+        {},
+        [card, name] (const juce::String& reason)
+        {
+            if (card != nullptr && card->getState() == orvale::FileAnalysisOverlay::State::Analysing)
+                card->showFailure (name, reason);
+        });
+}
+
+void OrvaleAudioProcessorEditor::chooseFileToAnalyse()
+{
+    if (isShuttingDown())
+        return;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    fileChooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Analyse file\xe2\x80\xa6"), juce::File(),
+                                                       formats.getWildcardForAllFormats());
+    juce::Component::SafePointer<OrvaleAudioProcessorEditor> self (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [self] (const juce::FileChooser& chooser)
+                              {
+                                  if (self != nullptr && chooser.getResult() != juce::File())
+                                      self->analyseFile (chooser.getResult());
+                              });
+}
+
+bool OrvaleAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    // Any single file: one that cannot be read says why on the card.
+    return files.size() == 1 && ! isShuttingDown();
+}
+
+void OrvaleAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.size() == 1)
+        analyseFile (juce::File (files[0]));
 }
 
 //==============================================================================

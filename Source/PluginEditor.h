@@ -9,6 +9,7 @@
 #include "rack/ModuleRack.h"
 #include "services/AboutOverlay.h"
 #include "services/CrashPromptOverlay.h"
+#include "ui/FileAnalysisOverlay.h"
 #include "services/EditorServices.h"
 #include "services/Preferences.h"
 #include "spectral/VisualizerEngine.h"
@@ -20,7 +21,10 @@ class OrvaleAudioProcessor;
     the preferences, drains the processor's UI ring 60 times a second into
     the rack, shows short toasts and shuts everything down in order when the
     host unloads or the window closes. The rack does all visible work. */
-class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer, private orvale::EditorServices::View
+class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::FileDragAndDropTarget,
+                                   private juce::Timer,
+                                   private orvale::EditorServices::View
 {
 public:
     static constexpr int baseWidth = 840;
@@ -50,6 +54,17 @@ public:
 
     /** One UI tick, as the timer takes it. */
     void timerCallback() override;
+
+    /** Measures a whole file on the offline analyser's thread and shows the
+        result card (a file measured before comes from the cache at once).
+        A new request replaces a running one. */
+    void analyseFile (const juce::File& file);
+    /** "Analyse file…": an asynchronous chooser, then analyseFile. */
+    void chooseFileToAnalyse();
+    orvale::FileAnalysisOverlay& getFileAnalysis() noexcept { return fileAnalysis; }
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     orvale::ModuleRack& getRack() noexcept { return rack; }
     orvale::EditorServices& getServices() noexcept { return *services; }
@@ -95,6 +110,8 @@ private:
     juce::int64 toastExpiryMs = 0;
     orvale::AboutOverlay aboutOverlay;
     orvale::CrashPromptOverlay crashPrompt;
+    orvale::FileAnalysisOverlay fileAnalysis;
+    std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<orvale::EditorServices> services;
     orvale::VisualizerEngine visualizerEngine;
     bool programmaticResize = false, constructed = false, hostShutdownNoticed = false;

@@ -70,6 +70,7 @@ set (VANTOR_SOURCES
     Source/ui/IconButton.cpp
     Source/ui/CachedLayer.cpp
     Source/ui/LineRaster.cpp
+    Source/ui/FileAnalysisOverlay.cpp
     Source/ui/HoverEmphasisController.cpp
     Source/ui/render/RendererPreference.cpp
     Source/ui/render/LayerCache.cpp

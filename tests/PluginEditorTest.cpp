@@ -1,6 +1,9 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include "support/TestHost.h"
+#include "support/WavFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -200,4 +203,89 @@ TEST (PluginEditor, OpeningAndClosingFiftyTimesWhileAudioPlays)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (threadCount(), threadsBefore);
     processor.releaseResources();
+}
+
+TEST (PluginEditor, DroppedFilesAreMeasuredOnTheCard)
+{
+    Opened o;
+    auto& e = o.ours();
+    auto& card = e.getFileAnalysis();
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dropped", {});
+    dir.createDirectory();
+
+    // EBU Tech 3341 case 1: a stereo 1 kHz sine at -23 dBFS for 20 s.
+    const auto case1 = vantor::test::writeWav (dir.getChildFile ("case1.wav"), vantor::test::stereoSine (-23.0, 20.0));
+    ASSERT_TRUE (e.isInterestedInFileDrag ({ case1.getFullPathName() }));
+    EXPECT_FALSE (e.isInterestedInFileDrag ({ case1.getFullPathName(), case1.getFullPathName() }));
+
+    const auto spotify = [&card]
+    {
+        for (const auto& row : card.getTargetRows())
+            if (row.platform == "Spotify (Default)")
+                return row.change;
+        return juce::String();
+    };
+
+    for (bool second : { false, true })
+    {
+        e.filesDropped ({ case1.getFullPathName() }, 10, 10);
+        ASSERT_TRUE (card.isVisible());
+        ASSERT_TRUE (vantor::test::waitUntil ([&card] { return card.getState() == orvale::FileAnalysisOverlay::State::Result; }, 20000));
+        EXPECT_EQ (card.getFigureTexts()[0], "-23.0 LUFS");
+        EXPECT_EQ (spotify(), "+9.0 dB"); // 9 dB to -14 LUFS; 19 dB of headroom to -1 dBTP
+        EXPECT_EQ (card.isFromCache(), second) << "the same audio again comes from the cache";
+        card.dismiss();
+    }
+
+    // A plain float WAV header that declares 20294 channels: the card says
+    // why, and the meters go on as before.
+    juce::MemoryOutputStream wav;
+    const int frames = 4800, channels = 20294;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + frames * 8);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (3); // IEEE float
+    wav.writeShort ((short) channels);
+    wav.writeInt (48000);
+    wav.writeInt (48000 * 4 * channels);
+    wav.writeShort ((short) (4 * channels));
+    wav.writeShort (32);
+    wav.write ("data", 4);
+    wav.writeInt (frames * 8);
+
+    for (int i = 0; i < frames * 2; ++i)
+        wav.writeFloat (0.1f * std::sin (0.13f * (float) i));
+
+    const auto damaged = dir.getChildFile ("damaged.wav");
+    damaged.replaceWithData (wav.getData(), wav.getDataSize());
+
+    e.filesDropped ({ damaged.getFullPathName() }, 10, 10);
+    ASSERT_TRUE (vantor::test::waitUntil ([&card] { return card.getState() == orvale::FileAnalysisOverlay::State::Failed; }, 10000));
+    EXPECT_EQ (card.getFailureText(), "unsupported: 20294 channels (at most 64)");
+    card.dismiss();
+    dir.deleteRecursively();
+}
+
+TEST (PluginEditor, ClosingDuringAnAnalysisCancelsIt)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("closing", {});
+    dir.createDirectory();
+    const auto longFile = vantor::test::writeWav (dir.getChildFile ("long.wav"), vantor::test::stereoSine (-20.0, 60.0, 997.0));
+
+    OrvaleAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& ours = *dynamic_cast<OrvaleAudioProcessorEditor*> (editor.get());
+    ours.analyseFile (longFile);
+    ASSERT_TRUE (vantor::test::waitUntil ([&ours] { return ours.getFileAnalysis().getProgress() > 0.0f; }, 20000));
+
+    // Closing stops the analyser's thread after the block it is reading: the
+    // measurement never completes, so nothing reaches the processor's cache.
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    vantor::test::runMessagesFor (300);
+    EXPECT_EQ (processor.analysisCache.size(), 0u);
+    processor.releaseResources();
+    dir.deleteRecursively();
 }

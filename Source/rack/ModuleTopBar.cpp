@@ -253,7 +253,9 @@ void ModuleTopBar::ActionButton::paintButton (juce::Graphics& g, bool highlighte
     const auto font = VantorTypography::uiLabel (11.5f);
     const float textWidth = (float) font.getStringWidth (caption);
     const float iconWidth = kind == 0 ? 15.0f : 16.0f;
-    const float left = std::max (r.getX() + 6.0f, r.getCentreX() - (iconWidth + textWidth) * 0.5f);
+    // Too narrow for the caption (a crowded bar): the icon alone, centred.
+    const bool iconOnly = r.getWidth() < iconWidth + textWidth + 12.0f;
+    const float left = iconOnly ? r.getCentreX() - 6.0f : std::max (r.getX() + 6.0f, r.getCentreX() - (iconWidth + textWidth) * 0.5f);
     const float cy = r.getCentreY();
     g.setColour (ink);
 
@@ -269,6 +271,19 @@ void ModuleTopBar::ActionButton::paintButton (juce::Graphics& g, bool highlighte
         head.addTriangle (tip.x - 2.6f, tip.y - 2.4f, tip.x + 1.6f, tip.y - 0.2f, tip.x - 1.6f, tip.y + 2.6f);
         g.fillPath (head);
     }
+    else if (kind == 3)
+    {
+        // A page with a wave on it.
+        const auto page = juce::Rectangle<float> (left + 1.0f, cy - 6.0f, 10.0f, 12.0f);
+        g.drawRoundedRectangle (page, 1.5f, 1.0f);
+        juce::Path wave;
+        wave.startNewSubPath (page.getX() + 2.0f, cy);
+
+        for (int i = 1; i <= 12; ++i)
+            wave.lineTo (page.getX() + 2.0f + (float) i * 0.5f, cy - 2.6f * std::sin ((float) i * 0.9f));
+
+        g.strokePath (wave, juce::PathStrokeType (1.0f));
+    }
     else if (kind == 0)
     {
         const float cx = left + 5.0f;
@@ -283,6 +298,9 @@ void ModuleTopBar::ActionButton::paintButton (juce::Graphics& g, bool highlighte
         g.fillRect (box.getX() + 4.0f, box.getY(), 1.0f, box.getHeight());
         g.fillRect (box.getX() + 4.0f, box.getY() + 3.0f, box.getWidth() - 4.0f, 1.0f);
     }
+
+    if (iconOnly)
+        return;
 
     g.setFont (font);
     g.drawFittedText (caption, juce::Rectangle<float> (left + iconWidth, r.getY(), std::max (0.0f, r.getRight() - left - iconWidth - 4.0f), r.getHeight()).toNearestInt(),
@@ -318,6 +336,9 @@ ModuleTopBar::ModuleTopBar()
     addAndMakeVisible (layoutButton);
     targetsButton.onClick = [this] { if (onTargetsClicked) onTargetsClicked (targetsButton); };
     layoutButton.onClick = [this] { if (onLayoutClicked) onLayoutClicked (layoutButton); };
+    addAndMakeVisible (analyseButton);
+    analyseButton.setTooltip ("Measure an audio file (or drop one on the window)");
+    analyseButton.onClick = [this] { if (onAnalyseClicked) onAnalyseClicked(); };
     addChildComponent (resetButton);
     resetButton.setTooltip ("Restart integrated loudness, loudness range and the peaks (R)");
     resetButton.onClick = [this] { if (onResetClicked) onResetClicked(); };
@@ -628,11 +649,18 @@ void ModuleTopBar::resized()
     x += targetsWidth + gap;
     layoutButton.setBounds (x, buttonY, std::max (0, std::min (remaining - gap, cap)), buttonHeight);
 
-    // Left of Targets, where the brand text has room to spare.
-    const int resetWidth = 84;
-    const int resetX = targetsButton.getX() - 8 - resetWidth;
-    resetButton.setBounds (resetButton.isVisible() && resetX >= brandTextRight + 8 ? juce::Rectangle<int> (resetX, buttonY, resetWidth, buttonHeight)
-                                                                                   : juce::Rectangle<int>());
+    // Left of Targets, between it and the centred title: the full caption
+    // where it fits, the icon alone where only that does, else nothing.
+    const int titleRight = W / 2 + juce::roundToInt (titleLabel.getFont().getStringWidthFloat (titleLabel.getText()) * 0.5f) + 12;
+    int right = targetsButton.getX() - 8;
+    const auto place = [&] (ActionButton& b, int fullWidth)
+    {
+        const int width = right - fullWidth >= titleRight ? fullWidth : (right - 34 >= titleRight ? 34 : 0);
+        b.setBounds (b.isVisible() && width > 0 ? juce::Rectangle<int> (right - width, buttonY, width, buttonHeight) : juce::Rectangle<int>());
+        right -= b.getWidth() > 0 ? b.getWidth() + 8 : 0;
+    };
+    place (resetButton, 84);
+    place (analyseButton, 116);
 
     tabsArea = { 9, R + 3, W - 18, H - R - 6 };
 

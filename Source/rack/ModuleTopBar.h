@@ -55,7 +55,8 @@ public:
         float hover = 0.0f, hoverTarget = 0.0f;
     };
 
-    /** "Targets" (kind 0), "Layout" (kind 1) and "Reset" (kind 2). */
+    /** "Targets" (kind 0), "Layout" (kind 1), "Reset" (kind 2) and
+        "Analyse file…" (kind 3). */
     class ActionButton : public juce::Button
     {
     public:
@@ -111,6 +112,7 @@ public:
     ActionButton& getTargetsButton() noexcept { return targetsButton; }
     ActionButton& getLayoutButton() noexcept { return layoutButton; }
     ActionButton& getResetButton() noexcept { return resetButton; }
+    ActionButton& getAnalyseButton() noexcept { return analyseButton; }
     /** The loudness "Reset" shows left of Targets while the meters, which
         carry their own, are hidden. */
     void setResetVisible (bool visible);
@@ -120,7 +122,7 @@ public:
     std::function<void (int, bool)> onModuleToggled;
     std::function<void (int)> onModuleClicked;
     std::function<void (juce::Component&)> onTargetsClicked, onLayoutClicked;
-    std::function<void()> onResetClicked;
+    std::function<void()> onResetClicked, onAnalyseClicked;
     /** The brand area (logo, title, maker) was clicked. */
     std::function<void()> onAboutRequested;
 
@@ -145,7 +147,8 @@ private:
     juce::Label statusLabel { "topbarStatus", juce::String::fromUTF8 ("LIVE \xe2\x80\xa2 -- kHz") };
 
     std::vector<ModuleToggle> toggles;
-    ActionButton targetsButton { 0, "Targets" }, layoutButton { 1, "Layout" }, resetButton { 2, "Reset" };
+    ActionButton targetsButton { 0, "Targets" }, layoutButton { 1, "Layout" }, resetButton { 2, "Reset" },
+        analyseButton { 3, juce::String::fromUTF8 ("Analyse file\xe2\x80\xa6") };
     int activeModule = -1;
     bool updatingFromRack = false;
     juce::String targetsCaption { "Targets" }, targetsPreviewText;

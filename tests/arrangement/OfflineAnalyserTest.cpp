@@ -2,6 +2,7 @@
 #include "services/VantorAnalytics.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHost.h"
+#include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -30,15 +31,7 @@ juce::File tempDir()
 /** Writes a 32-bit float WAV (so full-scale samples stay exactly 1.0). */
 juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = 48000.0)
 {
-    const auto file = tempDir().getChildFile (name);
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) audio.getNumChannels(), 32, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer != nullptr && audio.getNumSamples() > 0)
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
+    return vantor::test::writeWav (tempDir().getChildFile (name), audio, rate);
 }
 
 juce::AudioBuffer<float> sine (int channels, double seconds, double frequency = 1000.0, float gain = 0.5f, float rightSign = 1.0f)

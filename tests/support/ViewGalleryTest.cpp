@@ -9,6 +9,7 @@
 #include "rack/LayoutDialog.h"
 #include "services/AboutOverlay.h"
 #include "services/CrashPromptOverlay.h"
+#include "ui/FileAnalysisOverlay.h"
 #include "ui/OrvaleLookAndFeel.h"
 #include "rack/ModuleRack.h"
 #include "support/RackFeeder.h"
@@ -420,7 +421,8 @@ TEST (ViewGallery, OverlaysInEveryTheme)
 {
     // What opens over the live rack: the spectrograph's options sheet (a
     // call-out in the window), the layout dialog over its scrim, and the
-    // editor's crash prompt and about overlay.
+    // editor's crash prompt and about overlay, the file analysis card (a
+    // result and a failure) and the top bar's Reset with the meters hidden.
     const auto folder = galleryFolder();
     // Both gallery tests may create it (and its parents) at once: JUCE then
     // fails in the one that loses the race for a parent, so it tries again.
@@ -428,9 +430,10 @@ TEST (ViewGallery, OverlaysInEveryTheme)
         folder.createDirectory();
 
     ASSERT_TRUE (folder.isDirectory());
-    const char* names[] { "rack-options-sheet-", "rack-layout-dialog-", "crash-prompt-", "about-overlay-" };
+    const char* names[] { "rack-options-sheet-", "rack-layout-dialog-", "crash-prompt-", "about-overlay-",
+                          "file-analysis-", "file-analysis-failed-", "rack-reset-in-top-bar-" };
 
-    for (int overlay = 0; overlay < 4; ++overlay)
+    for (int overlay = 0; overlay < 7; ++overlay)
     {
         // The editor's first size and its largest.
         for (auto size : { juce::Point<int> (700, 450), juce::Point<int> (1920, 1080) })
@@ -443,8 +446,9 @@ TEST (ViewGallery, OverlaysInEveryTheme)
             window.setBounds (0, 0, size.x, size.y);
             orvale::CrashPromptOverlay crashPrompt;
             orvale::AboutOverlay about;
+            orvale::FileAnalysisOverlay fileAnalysis;
 
-            for (auto* c : { (juce::Component*) &crashPrompt, (juce::Component*) &about })
+            for (auto* c : { (juce::Component*) &crashPrompt, (juce::Component*) &about, (juce::Component*) &fileAnalysis })
             {
                 window.addChildComponent (c);
                 c->setBounds (window.getLocalBounds());
@@ -487,6 +491,33 @@ TEST (ViewGallery, OverlaysInEveryTheme)
                 overlayBounds = crashPrompt.getCardBounds();
                 cardColour = juce::Colour (0xff121212);
             }
+            else if (overlay == 4 || overlay == 5)
+            {
+                if (overlay == 4)
+                {
+                    // The figures of a -23 LUFS stereo 1 kHz tone of 20 s.
+                    orvale::AnalysisResult r;
+                    r.integratedLufs = -23.0;
+                    r.loudnessRangeLu = 0.0;
+                    r.truePeakDbtp = r.samplePeakDbfs = -23.0;
+                    r.durationSeconds = 20.0;
+                    r.completed = true;
+                    fileAnalysis.showResult ("seq-3341-1-16bit.wav", r, false);
+                }
+                else
+                {
+                    fileAnalysis.showFailure ("damaged-header.wav", "unsupported: 20294 channels (at most 64)");
+                }
+
+                overlayBounds = fileAnalysis.getCardBounds();
+            }
+            else if (overlay == 6)
+            {
+                rack.handleToggle (orvale::ModuleRack::ModuleId::Meters, false);
+                rack.timerCallback();
+                ASSERT_TRUE (rack.isTopBarResetShown());
+                overlayBounds = rack.getTopBar().getLocalBounds();
+            }
             else
             {
                 about.setAutoSendEnabled (false);
@@ -500,7 +531,9 @@ TEST (ViewGallery, OverlaysInEveryTheme)
 
             // The overlay is drawn: its card colour fills its lower inset.
             const auto inset = overlayBounds.reduced (20, 0).removeFromBottom (11).removeFromTop (8);
-            EXPECT_GT (vantor::test::fractionOfPixels (image, inset, cardColour, 24), 0.8f) << name;
+
+            if (overlay != 6)
+                EXPECT_GT (vantor::test::fractionOfPixels (image, inset, cardColour, 24), 0.8f) << name;
 
             juce::FileOutputStream out (folder.getChildFile (name));
             out.setPosition (0);
