@@ -284,6 +284,20 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         ~TelemetryGuard() { owner.recordProcessBlockTelemetry (start, n, rate); }
     } telemetry { *this, startTicks, numSamples, r0 };
 
+    // The Standalone app meters its input (an interface's inputs, a loopback
+    // device): played back to the outputs it would feed the room's speakers
+    // into the microphones, so it sends silence, on every way out.
+    struct SilentOutputs
+    {
+        juce::AudioBuffer<float>& buffer;
+        bool standalone;
+        ~SilentOutputs()
+        {
+            if (standalone)
+                buffer.clear();
+        }
+    } outputs { buffer, wrapperType == wrapperType_Standalone };
+
     if (shutdownController.isShuttingDown())
         return;
 

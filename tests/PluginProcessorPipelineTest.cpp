@@ -441,3 +441,32 @@ TEST (ProcessorPipeline, TransportRestartsLoudnessOnlyWhenAskedTo)
         host.p.setPlayHead (nullptr);
     }
 }
+
+TEST (ProcessorPipeline, TheStandaloneMetersItsInputAndPlaysNothing)
+{
+    // What the Standalone wrapper creates, and what a plug-in host creates.
+    for (auto type : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        Prepared host;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_EQ (host.p.wrapperType, type);
+
+        juce::AudioBuffer<float> block (2, 512);
+        bool outputsSilent = true;
+        vantor::test::SegmentedSine signal (48000.0, { { -14.0, 1.0 } });
+
+        while (signal.fill (block, 512) > 0)
+        {
+            host.process (block);
+            outputsSilent = outputsSilent && block.getMagnitude (0, 512) == 0.0f;
+        }
+
+        EXPECT_EQ (outputsSilent, type == juce::AudioProcessor::wrapperType_Standalone) << (int) type;
+
+        // The block was measured all the same: its peak reached the meters.
+        juce::Thread::sleep (60);
+        host.processConstant (0.0f, 64);
+        EXPECT_NEAR (host.drainNewest().metering.samplePeakDbfs, -14.0f, 0.1f) << (int) type;
+    }
+}

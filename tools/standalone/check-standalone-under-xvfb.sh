@@ -1,7 +1,9 @@
 #!/bin/bash
 # The Standalone app, started under Xvfb on a machine without an audio
 # device, must show its window within ten seconds (no modal dialog holding it
-# up), keep running, and end when it is told to. Run inside xvfb-run.
+# up) without the framework's "Audio input is muted" banner (it meters its
+# input and plays nothing back), keep running, and end when it is told to.
+# Run inside xvfb-run.
 set -u
 app="$1"
 home="$(mktemp -d)"
@@ -35,6 +37,24 @@ fi
 
 # Still alive a moment later: its editor runs.
 sleep 2
+
+# The banner is a light goldenrod strip over the editor (#FAFAD2); the
+# editor's themes never use that colour.
+id="$(xwininfo -root -tree | grep '"Vantor v2"' | head -1 | awk '{print $1}')"
+if command -v import >/dev/null && import -window "$id" "$home/window.png" 2>/dev/null; then
+    banner="$(convert "$home/window.png" -crop x90+0+0 +repage -fill black +opaque '#FAFAD2' -fill white -opaque '#FAFAD2' \
+                -format '%[fx:mean*w*h]' info: 2>/dev/null)"
+    if [ "${banner%.*}" -gt 200 ] 2>/dev/null; then
+        echo "FAIL: the muted-input banner shows ($banner pixels of its colour)"
+        kill -9 "$pid" 2>/dev/null
+        exit 1
+    fi
+    echo "ok: no muted-input banner"
+else
+    echo "FAIL: could not capture the window"
+    kill -9 "$pid" 2>/dev/null
+    exit 1
+fi
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "FAIL: the app ended after showing its window"
     exit 1
