@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "services/ReportExporter.h"
 #include "PluginProcessor.h"
 
 #include "ui/ThemeManager.h"
@@ -55,6 +56,7 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
             analyser->cancelCurrent();
     };
     rack.getTopBar().onAnalyseClicked = [this] { chooseFileToAnalyse(); };
+    rack.onExportReportRequested = [this] { chooseReportDestination(); };
     services = std::make_unique<orvale::EditorServices> (p, preferences, static_cast<orvale::EditorServices::View&> (*this),
                                                          orvale::EditorServices::Settings::fromEnvironment (preferences), sessionStartMs);
     rack.setAnalytics (services->getAnalytics());
@@ -365,6 +367,56 @@ void OrvaleAudioProcessorEditor::chooseFileToAnalyse()
                                   if (self != nullptr && chooser.getResult() != juce::File())
                                       self->analyseFile (chooser.getResult());
                               });
+}
+
+bool OrvaleAudioProcessorEditor::exportReport (const juce::File& target)
+{
+    orvale::ReportExporter::Summary summary;
+    summary.metering = rack.getLastMetering();
+    summary.playedSeconds = rack.getReferenceView().getPlayedSeconds();
+    summary.sampleRate = lastSnapshot.sampleRate;
+
+    // The graph as it looks, or, while it is hidden, drawn at a size of its own.
+    auto& graph = rack.getGraphView();
+    const auto bounds = graph.getBounds();
+
+    if (bounds.isEmpty())
+        graph.setSize (1200, 360);
+
+    const auto image = graph.createComponentSnapshot (graph.getLocalBounds(), true, 2.0f);
+
+    if (bounds.isEmpty())
+        graph.setBounds (bounds);
+
+    const auto error = orvale::ReportExporter::writeAll (target.getParentDirectory(), target.getFileNameWithoutExtension(), summary,
+                                                         graph.getHistory(), image);
+
+    if (error.isNotEmpty())
+    {
+        showToast ("Report not saved: " + error, 6000);
+        return false;
+    }
+
+    showToast ("Report saved: " + target.getFileNameWithoutExtension() + ".json, .csv, -history.csv and .png", 4000);
+    return true;
+}
+
+void OrvaleAudioProcessorEditor::chooseReportDestination()
+{
+    if (isShuttingDown())
+        return;
+
+    const auto name = "Vantor report " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M");
+    reportChooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Export report\xe2\x80\xa6"),
+                                                         juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name + ".json"),
+                                                         "*.json");
+    juce::Component::SafePointer<OrvaleAudioProcessorEditor> self (this);
+    reportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                [self] (const juce::FileChooser& chooser)
+                                {
+                                    if (self != nullptr && chooser.getResult() != juce::File())
+                                        self->exportReport (chooser.getResult());
+                                });
 }
 
 bool OrvaleAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)

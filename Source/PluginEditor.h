@@ -63,6 +63,13 @@ public:
     void chooseFileToAnalyse();
     orvale::FileAnalysisOverlay& getFileAnalysis() noexcept { return fileAnalysis; }
 
+    /** Writes the live session's report beside target (its name without the
+        extension is the base of every file) and says how it went in a toast;
+        true when every file was written. */
+    bool exportReport (const juce::File& target);
+    /** "Export report…": an asynchronous save dialog, then exportReport. */
+    void chooseReportDestination();
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
@@ -111,7 +118,7 @@ private:
     orvale::AboutOverlay aboutOverlay;
     orvale::CrashPromptOverlay crashPrompt;
     orvale::FileAnalysisOverlay fileAnalysis;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<juce::FileChooser> fileChooser, reportChooser;
     std::unique_ptr<orvale::EditorServices> services;
     orvale::VisualizerEngine visualizerEngine;
     bool programmaticResize = false, constructed = false, hostShutdownNoticed = false;

@@ -81,6 +81,7 @@ set (VANTOR_SOURCES
     Source/ui/render/FrameScheduler.cpp
     Source/ui/render/RenderHostComponent.cpp
     Source/services/Preferences.cpp
+    Source/services/ReportExporter.cpp
     Source/services/CrashDetector.cpp
     Source/services/HttpRequest.cpp
     Source/services/TelemetryClient.cpp

@@ -248,7 +248,7 @@ TEST (PluginEditor, DroppedFilesAreMeasuredOnTheCard)
     wav.writeShort (3); // IEEE float
     wav.writeShort ((short) channels);
     wav.writeInt (48000);
-    wav.writeInt (48000 * 4 * channels);
+    wav.writeInt ((int) (48000u * 4u * (unsigned) channels));
     wav.writeShort ((short) (4 * channels));
     wav.writeShort (32);
     wav.write ("data", 4);
@@ -287,5 +287,43 @@ TEST (PluginEditor, ClosingDuringAnAnalysisCancelsIt)
     vantor::test::runMessagesFor (300);
     EXPECT_EQ (processor.analysisCache.size(), 0u);
     processor.releaseResources();
+    dir.deleteRecursively();
+}
+
+TEST (PluginEditor, ExportedReportMatchesTheDashboard)
+{
+    Opened o;
+    auto& e = o.ours();
+    o.play (400); // about 4 s of a tone
+
+    for (int i = 0; i < 60; ++i)
+    {
+        juce::Thread::sleep (20);
+        o.play (1);
+        e.timerCallback();
+    }
+
+    // The audio stops; the last readouts reach every view.
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Thread::sleep (50);
+        e.timerCallback();
+    }
+
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("export", {});
+    dir.createDirectory();
+    ASSERT_TRUE (e.exportReport (dir.getChildFile ("live.json")));
+    EXPECT_TRUE (e.getToastText().startsWith ("Report saved"));
+
+    const auto json = juce::JSON::parse (dir.getChildFile ("live.json").loadFileAsString());
+    ASSERT_TRUE (json.isObject());
+    const float dashboard = e.getRack().getSidePanel().getDashboard().getTargets()[1];
+    ASSERT_GT (dashboard, -40.0f);
+    EXPECT_FLOAT_EQ ((float) (double) json["integratedLufs"], dashboard);
+    EXPECT_TRUE (dir.getChildFile ("live.png").existsAsFile());
+
+    // A folder that cannot take it: a toast, not a crash.
+    EXPECT_FALSE (e.exportReport (juce::File ("/proc/live.json")));
+    EXPECT_TRUE (e.getToastText().startsWith ("Report not saved")) << e.getToastText();
     dir.deleteRecursively();
 }

@@ -1,5 +1,6 @@
 #include "ReferenceView.h"
 
+#include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
 
@@ -39,6 +40,14 @@ ReferenceView::ReferenceView()
     viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colours::white.withAlpha (0.18f));
     viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (viewport);
+    AppButtonStyle::apply (exportButton, false);
+    exportButton.setTooltip ("Save this session's readouts, targets report and loudness history (JSON, CSV, PNG)");
+    exportButton.onClick = [this]
+    {
+        if (onExportReport)
+            onExportReport();
+    };
+    addAndMakeVisible (exportButton);
     updateTargetsTableLayout();
 }
 
@@ -283,6 +292,9 @@ void ReferenceView::resized()
 {
     auto area = getLocalBounds().reduced (12);
     footer = area.removeFromBottom (juce::jlimit (44, 70, juce::roundToInt (0.13 * (getHeight() - 24))));
+    // The button at the footer's right; the note keeps the rest.
+    exportButton.setBounds (footer.withTrimmedLeft (std::max (0, footer.getWidth() - 130)).withSizeKeepingCentre (std::min (130, footer.getWidth()), 28));
+    footer.removeFromRight (std::min (footer.getWidth(), 138));
     area.removeFromBottom (std::min (area.getHeight(), 8));
     snapshotCard = area.removeFromTop (juce::jlimit (104, 156, juce::roundToInt (0.3 * area.getHeight())));
     area.removeFromTop (std::min (area.getHeight(), 8));

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,10 @@ public:
     /** The loudness measurement was restarted: the measured time and the
         programme's true peak start again. */
     void resetMeasurement();
+
+    /** "Export report…" in the footer. */
+    std::function<void()> onExportReport;
+    juce::TextButton& getExportButton() noexcept { return exportButton; }
     /** Off: a transport stop or jump no longer restarts the measured time
         (the processor keeps integrating across them too). */
     void setRestartsWithTransport (bool on) noexcept { restartsWithTransport = on; }
@@ -120,6 +125,7 @@ private:
     MeteringSnapshot metering;
     double lastTimeSeconds = -1.0;
     double playedSeconds = 0.0;
+    juce::TextButton exportButton { juce::String::fromUTF8 ("Export report\xe2\x80\xa6") };
     bool restartsWithTransport = true;
     bool validEstimate = false;
     float trackTruePeak = -120.0f;

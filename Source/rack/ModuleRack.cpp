@@ -172,6 +172,11 @@ void ModuleRack::configureTopBar()
     topBar.setTargetsCaption ("Targets");
     topBar.onResetClicked = [this] { resetLoudness(); };
     sidePanel.getDashboard().onReset = [this] { resetLoudness(); };
+    referenceView.onExportReport = [this]
+    {
+        if (onExportReportRequested)
+            onExportReportRequested();
+    };
 }
 
 void ModuleRack::configureTiles()
@@ -697,8 +702,9 @@ void ModuleRack::handleSnapshot (const UiSnapshot& snapshot)
             statsRail.setStats (snapshot.metering);
     }
 
-    if (referenceView.isVisible())
-        referenceView.setSnapshot (snapshot);
+    // Fed while hidden too: the measured playback time and the programme's
+    // true peak are the session's, whether or not the view was open.
+    referenceView.setSnapshot (snapshot);
 
     if (isModuleActive (ModuleId::Graph) && (graphTile.isVisible() || (expanded && expandedModule == ModuleId::Graph)) && consumerDue (lastGraphMs, rate))
         graphView.pushSnapshot (snapshot);

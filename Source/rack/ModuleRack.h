@@ -106,6 +106,8 @@ public:
     void setAnalytics (VantorAnalytics* facade) noexcept { analytics = facade; }
 
     std::function<void()> onResetWindowSizeRequested;
+    /** The targets view's "Export report…". */
+    std::function<void()> onExportReportRequested;
     std::function<void (int)> onUiScaleChosen;
     /** The rack's session changed (debounced): the owner writes it where it
         keeps it. */
@@ -143,6 +145,8 @@ public:
         of the old one (peak holds, the programme's true peak, the targets
         view's measured time) at once. */
     void resetLoudness();
+    /** The readouts of the last snapshot handed to the views. */
+    const MeteringSnapshot& getLastMetering() const noexcept { return lastMetering; }
     /** Whether the top bar carries the Reset (the dashboard's is hidden). */
     bool isTopBarResetShown() const noexcept { return topBarReset; }
     juce::String buildTargetsPreviewText() const;

@@ -5,6 +5,7 @@
 #include "TerminalProgress.h"
 #include "arrangement/OfflineAnalyser.h"
 #include "modules/ReferenceView.h"
+#include "services/ReportExporter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,26 +71,10 @@ juce::var toVar (const juce::String& path, const Result& r, bool fromCache)
 }
 
 /** Per platform: the gain its normalisation applies and the true peak after
-    it (null without a true peak), as the targets view reports them. */
+    it, as the targets view and the window's report give them. */
 juce::var targetsFor (const Result& r)
 {
-    juce::Array<juce::var> list;
-    const std::optional<float> truePeak = std::isfinite (r.truePeakDbtp) ? std::optional<float> ((float) r.truePeakDbtp) : std::nullopt;
-
-    for (const auto& preset : orvale::ReferenceView::presets())
-    {
-        const auto report = orvale::ReferenceView::makeReport (preset, (float) r.integratedLufs, truePeak, std::isfinite (r.integratedLufs));
-        auto* o = new juce::DynamicObject();
-        o->setProperty ("platform", preset.id);
-        o->setProperty ("label", preset.label);
-        o->setProperty ("changeDb", report.valid ? juce::var (report.change) : juce::var());
-        o->setProperty ("change", report.changeText);
-        o->setProperty ("postNormTruePeakDbtp", report.valid && report.hasPostNormTruePeak ? juce::var (report.postNormTruePeak) : juce::var());
-        o->setProperty ("status", report.statusText);
-        list.add (juce::var (o));
-    }
-
-    return list;
+    return orvale::ReportExporter::targetsToVar (r.integratedLufs, r.truePeakDbtp);
 }
 
 juce::StringArray targetColumns()

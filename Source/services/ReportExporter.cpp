@@ -1,0 +1,202 @@
+#include "services/ReportExporter.h"
+
+#include "modules/ReferenceView.h"
+
+#include <cmath>
+#include <optional>
+
+namespace orvale
+{
+
+namespace
+{
+/** A reading, or null for a value that is missing (-120 and below, not finite). */
+juce::var reading (double value)
+{
+    return std::isfinite (value) && value > -119.9 ? juce::var (value) : juce::var();
+}
+
+juce::String csvValue (const juce::var& v)
+{
+    if (v.isVoid())
+        return {};
+
+    if (v.isString())
+        return "\"" + v.toString().replace ("\"", "\"\"") + "\"";
+
+    return v.toString();
+}
+
+/** The summary's fields, in output order. */
+std::vector<std::pair<const char*, juce::var>> summaryFields (const ReportExporter::Summary& s)
+{
+    const auto& m = s.metering;
+    return { { "integratedLufs", reading (m.lufsIntegrated) },
+             { "loudnessRangeLu", std::isfinite (m.loudnessRangeLu) ? juce::var ((double) m.loudnessRangeLu) : juce::var() },
+             { "shortTermLufs", reading (m.lufsShortTerm) },
+             { "momentaryLufs", reading (m.lufsMomentary) },
+             { "truePeakDbtp", reading (m.truePeakProgrammeDbtp) },
+             { "samplePeakDbfs", reading (m.samplePeakDbfs) },
+             { "correlation", std::isfinite (m.correlation) ? juce::var ((double) m.correlation) : juce::var() },
+             { "durationSeconds", s.playedSeconds },
+             { "sampleRate", s.sampleRate } };
+}
+
+std::vector<std::pair<const char*, juce::var>> historyFields (const OverviewGraphComponent::Sample& sample)
+{
+    const auto& m = sample.metrics;
+    return { { "t", sample.time },
+             { "momentaryLufs", reading (m.lufsMomentary) },
+             { "shortTermLufs", reading (m.lufsShortTerm) },
+             { "integratedLufs", reading (m.lufsIntegrated) },
+             { "truePeakDbtp", reading (m.truePeakMaxDbtp) },
+             { "samplePeakDbfs", reading (m.samplePeakDbfs) },
+             { "dynamicRangeDb", std::isfinite (m.dynamicRangeDb) ? juce::var ((double) m.dynamicRangeDb) : juce::var() } };
+}
+
+juce::String writeAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+{
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return out.getStatus().getErrorMessage();
+
+        if (! write (out))
+            return "could not encode " + target.getFileName();
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus().getErrorMessage();
+    }
+
+    return temporary.overwriteTargetFileWithTemporary() ? juce::String() : "could not replace " + target.getFileName();
+}
+} // namespace
+
+juce::var ReportExporter::targetsToVar (double integratedLufs, double truePeakDbtp)
+{
+    juce::Array<juce::var> list;
+    const std::optional<float> truePeak = std::isfinite (truePeakDbtp) && truePeakDbtp > -119.9 ? std::optional<float> ((float) truePeakDbtp)
+                                                                                               : std::nullopt;
+    const bool valid = std::isfinite (integratedLufs) && integratedLufs > -119.9;
+
+    for (const auto& preset : ReferenceView::presets())
+    {
+        const auto report = ReferenceView::makeReport (preset, (float) integratedLufs, truePeak, valid);
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("platform", preset.id);
+        o->setProperty ("label", preset.label);
+        o->setProperty ("changeDb", report.valid ? juce::var (report.change) : juce::var());
+        o->setProperty ("change", report.changeText);
+        o->setProperty ("postNormTruePeakDbtp", report.valid && report.hasPostNormTruePeak ? juce::var (report.postNormTruePeak) : juce::var());
+        o->setProperty ("status", report.statusText);
+        list.add (juce::var (o));
+    }
+
+    return list;
+}
+
+juce::String ReportExporter::toJson (const Summary& summary, const History& history)
+{
+    auto* root = new juce::DynamicObject();
+
+    for (const auto& [key, value] : summaryFields (summary))
+        root->setProperty (key, value);
+
+    root->setProperty ("targets", targetsToVar (summary.metering.lufsIntegrated, summary.metering.truePeakProgrammeDbtp));
+
+    juce::Array<juce::var> points;
+
+    for (const auto& sample : history)
+    {
+        auto* point = new juce::DynamicObject();
+
+        for (const auto& [key, value] : historyFields (sample))
+            point->setProperty (key, value);
+
+        points.add (juce::var (point));
+    }
+
+    root->setProperty ("history", points);
+    return juce::JSON::toString (juce::var (root), false, 6);
+}
+
+juce::String ReportExporter::summaryCsv (const Summary& summary)
+{
+    juce::StringArray header, row;
+
+    for (const auto& [key, value] : summaryFields (summary))
+    {
+        header.add (key);
+        row.add (csvValue (value));
+    }
+
+    // Two columns per platform, as vantor-analyse --targets --csv writes them.
+    const auto targets = targetsToVar (summary.metering.lufsIntegrated, summary.metering.truePeakProgrammeDbtp);
+
+    for (const auto& t : *targets.getArray())
+    {
+        header.add (t["platform"].toString() + "ChangeDb");
+        header.add (t["platform"].toString() + "PostNormTruePeakDbtp");
+        row.add (csvValue (t["changeDb"]));
+        row.add (csvValue (t["postNormTruePeakDbtp"]));
+    }
+
+    return header.joinIntoString (",") + "\n" + row.joinIntoString (",") + "\n";
+}
+
+juce::String ReportExporter::historyCsv (const History& history)
+{
+    juce::StringArray header;
+
+    for (const auto& [key, value] : historyFields ({}))
+        header.add (key);
+
+    juce::String text = header.joinIntoString (",") + "\n";
+
+    for (const auto& sample : history)
+    {
+        juce::StringArray row;
+
+        for (const auto& [key, value] : historyFields (sample))
+            row.add (csvValue (value));
+
+        text << row.joinIntoString (",") << "\n";
+    }
+
+    return text;
+}
+
+juce::Array<juce::File> ReportExporter::filesFor (const juce::File& folder, const juce::String& baseName)
+{
+    return { folder.getChildFile (baseName + ".json"), folder.getChildFile (baseName + ".csv"),
+             folder.getChildFile (baseName + "-history.csv"), folder.getChildFile (baseName + ".png") };
+}
+
+juce::String ReportExporter::writeAll (const juce::File& folder, const juce::String& baseName, const Summary& summary,
+                                       const History& history, const juce::Image& graph)
+{
+    if (! folder.isDirectory())
+        return "the folder " + folder.getFullPathName() + " does not exist";
+
+    const auto files = filesFor (folder, baseName);
+    const auto text = [] (const juce::String& s) { return [s] (juce::OutputStream& out) { return out.writeText (s, false, false, "\n"); }; };
+    const std::pair<juce::File, std::function<bool (juce::OutputStream&)>> jobs[] {
+        { files[0], text (toJson (summary, history)) },
+        { files[1], text (summaryCsv (summary)) },
+        { files[2], text (historyCsv (history)) },
+        { files[3], [&graph] (juce::OutputStream& out) { return graph.isValid() && juce::PNGImageFormat().writeImageToStream (graph, out); } },
+    };
+
+    for (const auto& [file, write] : jobs)
+        if (const auto error = writeAtomically (file, write); error.isNotEmpty())
+            return "could not write " + file.getFileName() + " in " + folder.getFullPathName() + " (" + error + ")";
+
+    return {};
+}
+
+} // namespace orvale

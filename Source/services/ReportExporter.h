@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/MeteringSnapshot.h"
+#include "modules/OverviewGraphComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <deque>
+
+namespace orvale
+{
+
+/** The live session's report: the readouts, the playback time measured and
+    what each platform's normalisation would do (JSON and a one-row CSV, with
+    vantor-analyse's key names), the overview graph's history (in the JSON and
+    a CSV of its own) and a PNG of the graph. Every file is written to a
+    temporary file first and moved over its name, so a failed export never
+    leaves a half-written report. */
+class ReportExporter
+{
+public:
+    struct Summary
+    {
+        MeteringSnapshot metering;
+        double playedSeconds = 0.0;
+        double sampleRate = 0.0;
+    };
+
+    using History = std::deque<OverviewGraphComponent::Sample>;
+
+    /** Each platform's change and the true peak after it, as vantor-analyse
+        --targets prints them (platform, label, changeDb, change,
+        postNormTruePeakDbtp, status); null where a figure is missing. */
+    static juce::var targetsToVar (double integratedLufs, double truePeakDbtp);
+
+    static juce::String toJson (const Summary& summary, const History& history);
+    static juce::String summaryCsv (const Summary& summary);
+    static juce::String historyCsv (const History& history);
+
+    /** The files baseName.json, .csv, -history.csv and .png in folder. */
+    static juce::Array<juce::File> filesFor (const juce::File& folder, const juce::String& baseName);
+
+    /** Writes them all; empty when every file was written, else what went
+        wrong, in words for the user. */
+    static juce::String writeAll (const juce::File& folder, const juce::String& baseName, const Summary& summary, const History& history,
+                                  const juce::Image& graph);
+};
+
+} // namespace orvale
