@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "core/DebugLog.h"
 #include "services/ReportExporter.h"
 #include "PluginProcessor.h"
 
@@ -336,7 +337,19 @@ void OrvaleAudioProcessorEditor::analyseFile (const juce::File& file)
         [card, name] (const orvale::AnalysisResult& result, bool fromCache)
         {
             if (card != nullptr && card->getState() == orvale::FileAnalysisOverlay::State::Analysing)
+            {
                 card->showResult (name, result, fromCache);
+
+                // What the card says, for whoever follows the log (the
+                // window's check reads it back after a real drop).
+                juce::String line = card->getFigureTexts().joinIntoString (", ");
+
+                for (const auto& row : card->getTargetRows())
+                    if (row.platform.startsWith ("Spotify"))
+                        line << "; " << row.platform << " " << row.change;
+
+                orvale::DebugLog::get().pushEntry ("FileAnalysis", line.toRawUTF8());
+            }
         },
         [card] (float proportion)
         {

@@ -52,7 +52,7 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", {})
 {
-    orvale::DebugLog::get().initialise();
+    orvale::DebugLog::get().retain();
     setSpectrogramQuality (getSpectrogramQuality());
     setResetOnTransport (orvale::Preferences().isLoudnessResetOnTransport());
 }
@@ -635,7 +635,7 @@ void OrvaleAudioProcessor::beginShutdown (orvale::ShutdownReason reason)
     }
 
     logShutdownMarker ("processor.end", reason);
-    orvale::DebugLog::get().shutdownSafe();
+    orvale::DebugLog::get().release();
 }
 
 void OrvaleAudioProcessor::logShutdownMarker (const char* marker, orvale::ShutdownReason reason) const

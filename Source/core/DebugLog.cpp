@@ -182,6 +182,48 @@ void DebugLog::initialise()
     writer->startThread();
 }
 
+void DebugLog::retain()
+{
+    const std::lock_guard<std::mutex> guard (usersLock);
+
+    if (users++ > 0)
+        return;
+
+    if (! initialised.load())
+        initialise();
+    else if (! running)
+        reopen();
+}
+
+void DebugLog::release()
+{
+    const std::lock_guard<std::mutex> guard (usersLock);
+
+    if (users == 0 || --users > 0)
+        return;
+
+    shutdownSafe();
+}
+
+void DebugLog::reopen()
+{
+    {
+        const juce::ScopedLock sl (streamLock);
+        const auto file = openedFile != juce::File() ? openedFile : resolveLogFile();
+        auto opened = std::make_unique<SecureFileStream> (file);
+
+        if (opened->isOk())
+        {
+            stream = std::move (opened);
+            openedFile = file;
+        }
+    }
+
+    running = true;
+    writer = std::make_unique<Writer> (*this);
+    writer->startThread();
+}
+
 juce::File DebugLog::getOpenedFile() const
 {
     const juce::ScopedLock sl (streamLock);

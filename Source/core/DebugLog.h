@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -43,6 +45,17 @@ public:
         effect, even after a shutdown. */
     void initialise();
 
+    /** A user of the log (each plug-in instance) arrives: the first opens it
+        (initialise), and the first after every user had left opens it again,
+        appending to the same file. A host that creates an instance to scan
+        the plug-in and destroys it before creating the real ones would
+        otherwise leave those with no log at all. */
+    void retain();
+
+    /** A user leaves; the last one stops the writer and closes the file
+        (shutdownSafe). */
+    void release();
+
     /** Adds one entry (cut to 31 / 255 characters); dropped before
         initialise() and while the ring is full. */
     void pushEntry (const char* category, const char* message) noexcept;
@@ -81,6 +94,7 @@ private:
     class SecureFileStream;
 
     void writeLine (const Entry& e);
+    void reopen();
 
     Entry ring[ringSize];
     std::atomic<std::uint64_t> writeIndex { 0 }, readIndex { 0 };
@@ -92,6 +106,8 @@ private:
     std::unique_ptr<SecureFileStream> stream;
     juce::File openedFile;
     std::unique_ptr<Writer> writer;
+    std::mutex usersLock;
+    int users = 0;
 
     JUCE_DECLARE_NON_COPYABLE (DebugLog)
 };

@@ -157,7 +157,7 @@ juce::StringArray FileAnalysisOverlay::getFigureTexts() const
 juce::Rectangle<int> FileAnalysisOverlay::cardBoundsFor (int w, int h, bool forResult)
 {
     const int cw = std::min (w - 16, juce::jlimit (380, 560, juce::roundToInt (0.6 * w)));
-    const int ch = std::min (h - 16, forResult ? juce::jlimit (330, 540, juce::roundToInt (0.86 * h)) : 190);
+    const int ch = std::min (h - 16, forResult ? juce::jlimit (330, 500, juce::roundToInt (0.86 * h)) : 190);
     return { (w - cw) / 2, (h - ch) / 2, std::max (0, cw), std::max (0, ch) };
 }
 
@@ -273,7 +273,7 @@ void FileAnalysisOverlay::paintTargets (juce::Graphics& g, juce::Rectangle<int> 
     drawText (g, "Change", headerFont, t.textMuted, headerCells[1], juce::Justification::centredRight);
     drawText (g, "True peak after", headerFont, t.textMuted, headerCells[2], juce::Justification::centredRight);
 
-    const int rowH = std::max (12, std::min (20, area.getHeight() / n));
+    const int rowH = std::max (12, std::min (24, area.getHeight() / n));
     const auto font = VantorTypography::uiLabel (juce::jlimit (10.0f, 12.0f, (float) rowH * 0.66f));
 
     for (int i = 0; i < n && area.getHeight() >= rowH; ++i)

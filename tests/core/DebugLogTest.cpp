@@ -131,6 +131,41 @@ TEST (DebugLog, ShutdownStopsTheWriterAndLaterEntriesAreNeverWritten)
     EXPECT_FALSE (log.getOpenedFile().loadFileAsString().contains ("after shutdown"));
 }
 
+TEST (DebugLog, TheLastUserClosesItAndTheNextOneOpensItAgain)
+{
+    // A host's scan creates an instance and destroys it before the real
+    // ones: they must still be logged, to the same file.
+    const ScopedTempDir temp;
+    DebugLog log;
+    const auto waitForText = [&log] (const char* text)
+    {
+        for (int i = 0; i < 200 && ! log.getOpenedFile().loadFileAsString().contains (text); ++i)
+            juce::Thread::sleep (5);
+        return log.getOpenedFile().loadFileAsString().contains (text);
+    };
+
+    log.retain(); // the scan
+    log.pushEntry ("Scan", "one");
+    ASSERT_TRUE (waitForText ("one"));
+    log.release();
+    EXPECT_FALSE (log.isRunning());
+    const auto file = log.getOpenedFile();
+
+    log.retain(); // the real instances
+    log.retain();
+    EXPECT_TRUE (log.isRunning());
+    log.pushEntry ("Real", "two");
+    ASSERT_TRUE (waitForText ("two"));
+    log.release();
+    EXPECT_TRUE (log.isRunning()) << "one user is still there";
+    log.release();
+    EXPECT_FALSE (log.isRunning());
+    log.release(); // one too many changes nothing
+
+    EXPECT_EQ (log.getOpenedFile(), file);
+    EXPECT_EQ (file.loadFileAsString(), "[Scan] one\n[Real] two\n");
+}
+
 TEST (DebugLog, FolderIsPrivateToTheUser)
 {
     const ScopedTempDir temp;

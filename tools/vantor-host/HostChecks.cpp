@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include "AudioThreadAllocations.h"
 #include "ScreenCapture.h"
+#include "XdndDrop.h"
 
 #include <cmath>
 #include <thread>
@@ -582,7 +583,7 @@ juce::Result checkLayoutDialog (juce::AudioProcessorEditor& editor, juce::Compon
     const auto origin = editor.getScreenPosition();
     auto at = [&] (int x, int y) { return juce::String (origin.x + x) + " " + juce::String (origin.y + y); };
     const int W = editor.getWidth(), H = editor.getHeight();
-    const int dialogTop = H / 2 - 312 / 2;
+    const int dialogTop = H / 2 - 348 / 2;
     // A plain stretch of the top bar, left of the title.
     const juce::Rectangle<int> plain (200, 4, 260, 24);
 
@@ -648,6 +649,96 @@ juce::Result checkLayoutDialog (juce::AudioProcessorEditor& editor, juce::Compon
 
 /** The about overlay in the real window: the brand in the top bar opens it,
     its usage-data switch stores the choice, Escape closes it. */
+/** EBU Tech 3341 case 1: 20 s of a 1 kHz stereo sine at -23 dBFS, as a
+    32-bit float WAV. */
+juce::File writeTech3341Case1 (const juce::File& file)
+{
+    juce::MemoryOutputStream wav;
+    const int frames = 20 * 48000;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + frames * 8);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (3); // IEEE float
+    wav.writeShort (2);
+    wav.writeInt (48000);
+    wav.writeInt (48000 * 8);
+    wav.writeShort (8);
+    wav.writeShort (32);
+    wav.write ("data", 4);
+    wav.writeInt (frames * 8);
+    const double gain = std::pow (10.0, -23.0 / 20.0);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto v = (float) (gain * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0));
+        wav.writeFloat (v);
+        wav.writeFloat (v);
+    }
+
+    file.replaceWithData (wav.getData(), wav.getDataSize());
+    return file;
+}
+
+/** The newest line of a category in this process's debug log. */
+juce::String lastLogLine (const juce::String& category)
+{
+    const auto logs = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("VantorLogs")
+                          .findChildFiles (juce::File::findFiles, false, "Vantor_DebugLog_*.txt");
+    juce::File newest;
+
+    for (const auto& f : logs)
+        if (newest == juce::File() || f.getLastModificationTime() > newest.getLastModificationTime())
+            newest = f;
+
+    juce::StringArray lines;
+    lines.addLines (newest.loadFileAsString());
+
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith ("[" + category + "]"))
+            return lines[i];
+
+    return {};
+}
+
+/** A file dropped on the real window with X drag and drop: the card dims
+    the window and shows the file's figures and platform report (read back
+    from the debug log, where the editor writes what the card says). */
+juce::Result checkFileDrop (juce::AudioProcessorEditor& editor, juce::Component& window, const std::function<void (const juce::String&)>& log)
+{
+    const auto wav = writeTech3341Case1 (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vantor-ui-check-case1.wav"));
+    const juce::Rectangle<int> plain (200, 4, 260, 24);
+    const float before = brightnessOf (window, plain);
+    const auto previous = lastLogLine ("FileAnalysis");
+    const auto dropped = dropFileWithXdnd (editor.getScreenBounds().getCentre(), wav, [] (int ms) { pump (ms); });
+
+    if (dropped.failed())
+    {
+        wav.deleteFile();
+        return juce::Result::fail ("dropping a file on the editor: " + dropped.getErrorMessage());
+    }
+
+    juce::String line;
+    pumpUntil ([&] { line = lastLogLine ("FileAnalysis"); return line.isNotEmpty() && line != previous; });
+    const float during = brightnessOf (window, plain);
+    wav.deleteFile();
+
+    if (! line.contains ("-23.0 LUFS") || ! line.contains ("Spotify (Default) +9.0 dB"))
+        return juce::Result::fail ("the card of the dropped EBU case 1 file did not read -23.0 LUFS and Spotify +9.0 dB: \"" + line + "\"");
+
+    if (! (during >= 0.0f && during < 0.75f * before))
+        return juce::Result::fail ("no card over the window after the drop (brightness " + juce::String (before) + " -> " + juce::String (during) + ")");
+
+    log ("a file dropped with X drag and drop shows its card: " + line.fromFirstOccurrenceOf ("]", false, false).trim());
+
+    if (const char* shots = std::getenv ("VANTOR_UI_CHECK_SHOTS"); shots != nullptr && *shots != 0)
+        captureWindowToPng (window, juce::File (shots).getChildFile ("ui-check-file-card.png"));
+
+    xdotool ("key Escape");
+    pump (300);
+    return juce::Result::ok();
+}
+
 juce::Result checkAboutOverlay (juce::AudioProcessorEditor& editor, juce::Component& window, const std::function<void (const juce::String&)>& log)
 {
     const auto origin = editor.getScreenPosition();
@@ -818,6 +909,9 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
 
     if (dialog.wasOk())
         dialog = checkAboutOverlay (*editor, *window, log);
+
+    if (dialog.wasOk())
+        dialog = checkFileDrop (*editor, *window, log);
     close (editor, window);
     audio.stopThread (2000);
     instance->releaseResources();
