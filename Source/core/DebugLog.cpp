@@ -164,8 +164,11 @@ void DebugLog::initialise()
     if (initialised.exchange (true))
         return;
 
-    const auto file = resolveLogFile();
+    openAndStart (resolveLogFile());
+}
 
+void DebugLog::openAndStart (const juce::File& file)
+{
     {
         auto opened = std::make_unique<SecureFileStream> (file);
         const juce::ScopedLock sl (streamLock);
@@ -192,7 +195,7 @@ void DebugLog::retain()
     if (! initialised.load())
         initialise();
     else if (! running)
-        reopen();
+        openAndStart (getOpenedFile() != juce::File() ? getOpenedFile() : resolveLogFile());
 }
 
 void DebugLog::release()
@@ -203,25 +206,6 @@ void DebugLog::release()
         return;
 
     shutdownSafe();
-}
-
-void DebugLog::reopen()
-{
-    {
-        const juce::ScopedLock sl (streamLock);
-        const auto file = openedFile != juce::File() ? openedFile : resolveLogFile();
-        auto opened = std::make_unique<SecureFileStream> (file);
-
-        if (opened->isOk())
-        {
-            stream = std::move (opened);
-            openedFile = file;
-        }
-    }
-
-    running = true;
-    writer = std::make_unique<Writer> (*this);
-    writer->startThread();
 }
 
 juce::File DebugLog::getOpenedFile() const

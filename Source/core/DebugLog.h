@@ -94,7 +94,8 @@ private:
     class SecureFileStream;
 
     void writeLine (const Entry& e);
-    void reopen();
+    /** Opens the file (appending) and starts the writer. */
+    void openAndStart (const juce::File& file);
 
     Entry ring[ringSize];
     std::atomic<std::uint64_t> writeIndex { 0 }, readIndex { 0 };
