@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -125,14 +126,20 @@ public:
 
     void run() override
     {
+        // 5 ms between looks while lines arrive, backing off to 100 ms while
+        // none do: a log that is quiet for hours (the usual case) would
+        // otherwise wake this thread 200 times a second for nothing.
+        int idleMs = busyMs;
+
         while (! threadShouldExit())
         {
-            log.drainToFile();
-            wait (5);
+            idleMs = log.drainToFile() ? busyMs : std::min (quietMs, idleMs * 2);
+            wait (idleMs);
         }
     }
 
 private:
+    static constexpr int busyMs = 5, quietMs = 100;
     DebugLog& log;
 };
 
@@ -231,7 +238,8 @@ void DebugLog::pushEntry (const char* category, const char* message) noexcept
     auto& slot = ring[w];
     copyCut (slot.category, sizeof (slot.category), category);
     copyCut (slot.message, sizeof (slot.message), message);
-    // The writer polls every 5 ms, so producers never touch it.
+    // The writer looks on its own (every 5 ms while lines come, at most
+    // 100 ms apart), so producers never touch it.
     writeIndex.store (next, std::memory_order_release);
 }
 
@@ -271,7 +279,7 @@ void DebugLog::writeLine (const Entry& e)
     stream->write ("\n", 1);
 }
 
-void DebugLog::drainToFile()
+bool DebugLog::drainToFile()
 {
     Entry e;
     bool wrote = false;
@@ -291,6 +299,8 @@ void DebugLog::drainToFile()
         if (stream != nullptr)
             stream->flush();
     }
+
+    return wrote;
 }
 
 void DebugLog::stopThread()

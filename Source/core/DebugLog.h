@@ -86,8 +86,9 @@ public:
     bool isRunning() const noexcept { return running.load(); }
     bool isInitialised() const noexcept { return initialised.load(); }
 
-    /** The writer's loop body: writes every waiting entry. */
-    void drainToFile();
+    /** The writer's loop body: writes every waiting entry; whether there
+        was any. */
+    bool drainToFile();
 
 private:
     class Writer;

@@ -94,7 +94,7 @@ TEST (DebugLog, WritesExactLinesAndDropsEntriesBeforeInitialise)
     log.pushEntry ("Audio", "prepare done");
     log.logf ("Worker", "frames=%d", 2048);
 
-    // Give the writer its 5 ms poll a few times over, then close the file.
+    // Give the writer a few looks (at most 100 ms apart), then close the file.
     for (int i = 0; i < 100 && log.getOpenedFile().getSize() == 0; ++i)
         juce::Thread::sleep (10);
 
