@@ -371,14 +371,22 @@ void OrvaleAudioProcessorEditor::chooseFileToAnalyse()
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    fileChooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Analyse file\xe2\x80\xa6"), juce::File(),
-                                                       formats.getWildcardForAllFormats());
+    launchChooser (juce::String::fromUTF8 ("Analyse file\xe2\x80\xa6"), {}, formats.getWildcardForAllFormats(),
+                   juce::FileBrowserComponent::openMode, [] (OrvaleAudioProcessorEditor& e, const juce::File& f) { e.analyseFile (f); });
+}
+
+void OrvaleAudioProcessorEditor::launchChooser (const juce::String& title, const juce::File& initial, const juce::String& patterns, int mode,
+                                                std::function<void (OrvaleAudioProcessorEditor&, const juce::File&)> onChosen)
+{
+    // One dialog at a time: a new one replaces one still open. The editor
+    // may be gone by the time the user answers.
+    fileChooser = std::make_unique<juce::FileChooser> (title, initial, patterns);
     juce::Component::SafePointer<OrvaleAudioProcessorEditor> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self] (const juce::FileChooser& chooser)
+    fileChooser->launchAsync (mode | juce::FileBrowserComponent::canSelectFiles,
+                              [self, onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
                               {
                                   if (self != nullptr && chooser.getResult() != juce::File())
-                                      self->analyseFile (chooser.getResult());
+                                      onChosen (*self, chooser.getResult());
                               });
 }
 
@@ -420,16 +428,9 @@ void OrvaleAudioProcessorEditor::chooseReportDestination()
         return;
 
     const auto name = "Vantor report " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M");
-    reportChooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Export report\xe2\x80\xa6"),
-                                                         juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name + ".json"),
-                                                         "*.json");
-    juce::Component::SafePointer<OrvaleAudioProcessorEditor> self (this);
-    reportChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                [self] (const juce::FileChooser& chooser)
-                                {
-                                    if (self != nullptr && chooser.getResult() != juce::File())
-                                        self->exportReport (chooser.getResult());
-                                });
+    launchChooser (juce::String::fromUTF8 ("Export report\xe2\x80\xa6"),
+                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name + ".json"), "*.json",
+                   juce::FileBrowserComponent::saveMode, [] (OrvaleAudioProcessorEditor& e, const juce::File& f) { e.exportReport (f); });
 }
 
 bool OrvaleAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)

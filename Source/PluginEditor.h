@@ -87,6 +87,8 @@ public:
     static bool isFlStudioHost (const juce::File& hostFile);
 
 private:
+    void launchChooser (const juce::String& title, const juce::File& initial, const juce::String& patterns, int mode,
+                        std::function<void (OrvaleAudioProcessorEditor&, const juce::File&)> onChosen);
     void applyInitialWindowSizingPolicy();
     void syncUiScaleFromCurrentBounds (bool persist);
     void captureManualResizeState();
@@ -118,7 +120,7 @@ private:
     orvale::AboutOverlay aboutOverlay;
     orvale::CrashPromptOverlay crashPrompt;
     orvale::FileAnalysisOverlay fileAnalysis;
-    std::unique_ptr<juce::FileChooser> fileChooser, reportChooser;
+    std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<orvale::EditorServices> services;
     orvale::VisualizerEngine visualizerEngine;
     bool programmaticResize = false, constructed = false, hostShutdownNoticed = false;
