@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -19,19 +20,50 @@ public:
     ZeroTracker() = default;
 
     /** A store of capacity values that starts out zero-filled. */
-    explicit ZeroTracker (std::uint64_t capacity) noexcept { restart (capacity, true); }
+    explicit ZeroTracker (std::uint64_t capacity) noexcept { restart (capacity); }
 
-    /** The store's writes start again at its first slot; zeroFilled says
-        whether every slot holds zero now (otherwise anything may be there). */
-    void restart (std::uint64_t capacity, bool zeroFilled) noexcept
+    /** A zero-filled store of capacity values; writes start at its first slot. */
+    void restart (std::uint64_t capacity) noexcept
     {
         size = (std::int64_t) capacity;
         written = 0;
-        dirtyBegin = zeroFilled ? 0 : -size;
-        dirtyEnd = 0;
+        dirtyBegin = dirtyEnd = 0;
     }
 
-    void restart (bool zeroFilled) noexcept { restart ((std::uint64_t) size, zeroFilled); }
+    /** The store's writes start again at its first slot. zeroFilled says
+        every slot was set to zero; otherwise every slot keeps its value, and
+        what was known of them stays known: a host that stops after a short
+        take leaves seconds of audio in a history of minutes, and calling the
+        whole store unknown would copy minutes of zeros into it. */
+    void restart (bool zeroFilled) noexcept
+    {
+        if (zeroFilled || dirtyBegin >= dirtyEnd || size <= 0)
+        {
+            written = dirtyBegin = dirtyEnd = 0;
+            return;
+        }
+
+        // Older positions have been overwritten since.
+        const auto begin = std::max (dirtyBegin, written - size);
+        const auto length = dirtyEnd - begin;
+        const auto firstSlot = ((begin % size) + size) % size;
+        written = 0;
+
+        if (firstSlot + length <= size)
+        {
+            // Slot s is next overwritten at position s, replacing what now
+            // counts as position s - size.
+            dirtyBegin = firstSlot - size;
+            dirtyEnd = firstSlot + length - size;
+        }
+        else
+        {
+            // The dirty slots wrap past the last one: one span cannot say
+            // that the middle is clean, so all of it counts as dirty.
+            dirtyBegin = -size;
+            dirtyEnd = 0;
+        }
+    }
 
     /** Records a write of count values at the next position, all of them
         zero when zeros is true, and returns whether the caller has to copy

@@ -23,7 +23,7 @@ void AudioAnalysisFifo::reset()
 {
     fifo.reset();
     std::fill (storage.begin(), storage.end(), 0.0f);
-    storedZeros.restart ((std::uint64_t) storage.size(), true);
+    storedZeros.restart ((std::uint64_t) storage.size());
 }
 
 bool AudioAnalysisFifo::regionsValid (int start1, int size1, int start2, int size2) const noexcept

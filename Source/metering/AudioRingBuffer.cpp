@@ -29,7 +29,7 @@ void AudioRingBuffer::initialise (unsigned long requested)
     capacity = nextPowerOfTwo (requested);
     mask = capacity - 1;
     storage.assign ((size_t) capacity, 0.0f);
-    storedZeros.restart (capacity, true);
+    storedZeros.restart (capacity);
     writePosition.store (0, relaxed);
     readPosition.store (0, relaxed);
 }

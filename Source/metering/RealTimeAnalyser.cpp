@@ -303,6 +303,10 @@ int RealTimeAnalyser::millisecondsUntilNextPass() const
 
 void RealTimeAnalyser::run()
 {
+    // Linux keeps at most 15 characters of a thread's name and JUCE's own call
+    // fails on a longer one, which leaves the worker unnamed in top and perf.
+    setCurrentThreadName (getThreadName().substring (0, 15));
+
     while (! threadShouldExit() && ! stopFlag.load())
     {
         processAnalysis();

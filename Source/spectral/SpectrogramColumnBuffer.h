@@ -32,6 +32,8 @@ public:
     int getCapacity() const noexcept { return capacity; }
     int getRows() const noexcept { return rows; }
     int getNumWaiting() const noexcept { return fifo.getNumReady(); }
+    /** Writer: false when the next column would be dropped. */
+    bool hasRoom() const noexcept { return fifo.getFreeSpace() > 0; }
 
 private:
     const int capacity, rows;

@@ -59,7 +59,7 @@ SpectrogramEngine::SpectrogramEngine (SpectrogramColumnBuffer& columns, int requ
       frame ((size_t) fftSize, 0.0f),
       column ((size_t) rows, 0.0f)
 {
-    storedZeros.restart (sampleStorage.size(), true);
+    storedZeros.restart (sampleStorage.size());
     usedBins.reserve ((size_t) (2 * rows));
     updateAutoDecimation (48000.0);
 }
@@ -236,6 +236,10 @@ int SpectrogramEngine::millisecondsUntilNextWake() const noexcept
 
 void SpectrogramEngine::run()
 {
+    // Linux keeps at most 15 characters of a thread's name and JUCE's own call
+    // fails on a longer one, which leaves the worker unnamed in top and perf.
+    setCurrentThreadName (getThreadName().substring (0, 15));
+
     while (! threadShouldExit())
     {
         updateRowMappingIfNeeded();
@@ -310,10 +314,23 @@ void SpectrogramEngine::maybeProcessFrame()
         return;
     }
 
+    // Nobody takes the columns (no editor open) and this one would be
+    // dropped: the frame is skipped as a decimated one is, which leaves the
+    // transforms of an instance nobody looks at out of the host's budget. The
+    // first column once there is room starts its smoothing afresh, from the
+    // frame it shows, rather than from a spectrum of long ago.
+    if (! columnBuffer.hasRoom())
+    {
+        smoothingStale = true;
+        advanceOverlap();
+        return;
+    }
+
     // A frame of zeros once the smoothed spectrum has decayed below anything
     // a column can show: the column is the floor, without a transform.
     if (settledSilence)
     {
+        smoothingStale = false; // zero is what the skipped frames left too
         std::fill (column.begin(), column.end(), 0.0f);
         columnBuffer.pushColumn (column.data(), rows);
         advanceOverlap();
@@ -363,8 +380,9 @@ void SpectrogramEngine::computeMagnitudes() noexcept
     if (magnitudes.size() != bins || smoothed.size() != bins)
         return;
 
-    const float a = alpha.load (std::memory_order_relaxed);
+    const float a = smoothingStale ? 1.0f : alpha.load (std::memory_order_relaxed);
     const float scale = 1.0f / (float) fftSize;
+    smoothingStale = false;
 
     const auto update = [&] (size_t k)
     {

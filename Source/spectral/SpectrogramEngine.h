@@ -155,6 +155,7 @@ private:
     int hopCounter = 0;
     int zeroSamples = 0;         // zeros at the end of the frame, up to a whole frame
     bool settledSilence = false; // a zero frame and a smoothed spectrum at zero
+    bool smoothingStale = false;  // frames were skipped while the columns had nowhere to go
     std::atomic<bool> active { false };
     std::atomic<double> sampleRate { 48000.0 };
     SpectrogramQuality quality = SpectrogramQuality::Standard;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -32,11 +33,11 @@ struct Stores
         }
     }
 
-    void restart (bool zeroFill, float leftover)
+    void restart (bool zeroFill)
     {
-        for (auto* store : { &full, &skipping })
-            for (auto& v : *store)
-                v = zeroFill ? 0.0f : (v != 0.0f ? v : leftover);
+        if (zeroFill)
+            for (auto* store : { &full, &skipping })
+                std::fill (store->begin(), store->end(), 0.0f);
 
         position = 0;
         tracker.restart (zeroFill);
@@ -62,7 +63,7 @@ TEST (ZeroTracker, SkippedWritesLeaveTheStoreAsFullWritesDo)
 
             if (kind == 0)
             {
-                stores.restart (random() % 2 == 0, 0.5f);
+                stores.restart (random() % 2 == 0);
                 continue;
             }
 
@@ -91,9 +92,33 @@ TEST (ZeroTracker, ZerosAreWrittenUntilTheyHaveReplacedEverythingElse)
     EXPECT_TRUE (tracker.needsWrite (true, 1));   // over 4
     EXPECT_FALSE (tracker.needsWrite (true, 100));
 
-    tracker.restart (false); // whatever was there stays there
-    EXPECT_TRUE (tracker.needsWrite (true, 8));
-    EXPECT_FALSE (tracker.needsWrite (true, 1));
+    tracker.restart (true);
+    EXPECT_FALSE (tracker.needsWrite (true, 8));
+}
+
+TEST (ZeroTracker, ARestartKeepingTheValuesKnowsWhereTheyAre)
+{
+    // A store of 8: slots 5 and 6 hold a value when the writes start again at
+    // slot 0 with every value kept.
+    ZeroTracker tracker (8);
+    EXPECT_FALSE (tracker.needsWrite (true, 5));
+    EXPECT_TRUE (tracker.needsWrite (false, 2));
+    tracker.restart (false);
+
+    EXPECT_FALSE (tracker.needsWrite (true, 5)); // over slots 0 to 4
+    EXPECT_TRUE (tracker.needsWrite (true, 1));  // over 5
+    EXPECT_TRUE (tracker.needsWrite (true, 1));  // over 6
+    EXPECT_FALSE (tracker.needsWrite (true, 1000));
+
+    // Dirty slots that wrap past the end (6, 7, 0) cannot be told apart from
+    // the clean middle: the whole store is written once more.
+    ZeroTracker wrapped (8);
+    EXPECT_FALSE (wrapped.needsWrite (true, 6));
+    EXPECT_TRUE (wrapped.needsWrite (false, 3)); // slots 6, 7, 0
+    wrapped.restart (false);
+    EXPECT_TRUE (wrapped.needsWrite (true, 3));
+    EXPECT_TRUE (wrapped.needsWrite (true, 5));
+    EXPECT_FALSE (wrapped.needsWrite (true, 8));
 }
 
 TEST (ZeroTracker, OnlyPositiveZeroIsZero)

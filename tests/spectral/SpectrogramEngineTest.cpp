@@ -361,3 +361,45 @@ TEST (SpectrogramEngine, SettledSilenceColumnsMatchTransformedSilence)
     EXPECT_GT (dark, 400);
     EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.8f); // the tone is back
 }
+
+TEST (SpectrogramEngine, ColumnsNobodyTakesAreNotMadeAndTheNextStartsAfresh)
+{
+    // A buffer of 4 holds 3 columns. Once they wait, the frames are skipped;
+    // the first column made after a reader took them shows the frame itself,
+    // not a smoothing that last saw audio long gone. A reference with no
+    // smoothing at all, fed the same, shows what that frame is.
+    SpectrogramColumnBuffer small (4, 1024), all (4096, 1024);
+    SpectrogramEngine e (small, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
+    SpectrogramEngine reference (all, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
+    e.setSampleRate (48000.0);
+    reference.setSampleRate (48000.0);
+    reference.setSmoothingAlpha (1.0f);
+
+    const auto feed = [&] (const std::vector<float>& samples)
+    {
+        e.pushSamples (samples.data(), (int) samples.size());
+        reference.pushSamples (samples.data(), (int) samples.size());
+
+        for (int i = 0; i < 32; ++i)
+        {
+            e.readHopAndProcess();
+            reference.readHopAndProcess();
+        }
+    };
+
+    feed (tone (1000.0, 48000.0, 512 * 20, 0.5f));
+    feed (tone (1000.0, 48000.0, 512 * 8, 0.005f));
+    EXPECT_EQ (small.getNumWaiting(), 3);
+
+    std::vector<float> column (1024), expected (1024);
+    ASSERT_TRUE (small.popLatest (column.data(), 1024));
+    feed (tone (1000.0, 48000.0, 512, 0.005f));
+
+    ASSERT_EQ (small.getNumWaiting(), 1);
+    ASSERT_TRUE (small.popLatest (column.data(), 1024));
+    ASSERT_TRUE (all.popLatest (expected.data(), 1024));
+    EXPECT_GT (*std::max_element (expected.begin(), expected.end()), 0.2f);
+
+    for (int r = 0; r < 1024; ++r)
+        ASSERT_NEAR (column[(size_t) r], expected[(size_t) r], 1.0e-5f) << "row " << r;
+}
