@@ -36,6 +36,7 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
         host = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
     visualizerEngine.setRingBuffer (&p.audioRing);
+    p.realTimeAnalyser.setWatched (true);
     rack.configure (p, preferences, visualizerEngine);
     rack.setFlStudioCompatibilityMode (isFlStudioHost (host));
     rack.onResetWindowSizeRequested = [this] { resetWindowToDefaultSize(); };
@@ -89,6 +90,7 @@ OrvaleAudioProcessorEditor::~OrvaleAudioProcessorEditor()
     preferences.setLastLaunchTimeMs (sessionStartMs != 0 ? sessionStartMs : juce::Time::currentTimeMillis(), true);
     preferences.flush();
     visualizerEngine.setRingBuffer (nullptr);
+    processor.realTimeAnalyser.setWatched (false);
     setLookAndFeel (nullptr);
 }
 

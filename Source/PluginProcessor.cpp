@@ -53,6 +53,9 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", {})
 {
     orvale::DebugLog::get().retain();
+    // Until an editor opens nobody sees the readouts: the analysis runs in
+    // fewer, larger passes, which a session with a meter on every bus feels.
+    realTimeAnalyser.setWatched (false);
     setSpectrogramQuality (getSpectrogramQuality());
     setResetOnTransport (orvale::Preferences().isLoudnessResetOnTransport());
 }
@@ -313,6 +316,8 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (numChannels == 0 || numSamples == 0 || ! prepared)
         return;
+
+    realTimeAnalyser.setNonRealtime (isNonRealtime());
 
     if (realTimeAnalyser.pushAudio (buffer.getArrayOfReadPointers(), numChannels, numSamples, bpm) == orvale::RealTimeAnalyser::refused)
         realtimeMonitoring.analysisQueueOverflows.fetch_add (1, std::memory_order_relaxed);

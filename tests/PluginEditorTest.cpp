@@ -182,11 +182,15 @@ TEST (PluginEditor, OpeningAndClosingFiftyTimesWhileAudioPlays)
         }
     });
 
+    // Nobody shows the readouts but an open window.
+    EXPECT_FALSE (processor.realTimeAnalyser.isWatched());
+
     for (int i = 0; i < 50; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         auto* ours = dynamic_cast<OrvaleAudioProcessorEditor*> (editor.get());
+        EXPECT_TRUE (processor.realTimeAnalyser.isWatched());
 
         for (int tick = 0; tick < 3; ++tick)
         {
@@ -196,6 +200,7 @@ TEST (PluginEditor, OpeningAndClosingFiftyTimesWhileAudioPlays)
 
         processor.editorBeingDeleted (editor.get());
         editor.reset();
+        EXPECT_FALSE (processor.realTimeAnalyser.isWatched());
     }
 
     stop = true;

@@ -21,6 +21,7 @@ struct Prepared
     {
         p.setPlayConfigDetails (2, 2, rate, block);
         p.prepareToPlay (rate, block);
+        p.realTimeAnalyser.setWatched (true); // the tests read the readouts as an editor does
     }
 
     void process (juce::AudioBuffer<float>& b)

@@ -24,6 +24,18 @@ void AudioAnalysisFifo::reset()
     fifo.reset();
     std::fill (storage.begin(), storage.end(), 0.0f);
     storedZeros.restart ((std::uint64_t) storage.size());
+    pushedValues.store (0, std::memory_order_release);
+    pulledValues = 0;
+}
+
+void AudioAnalysisFifo::discardPushedBefore (std::uint64_t mark) noexcept
+{
+    if (mark <= pulledValues)
+        return;
+
+    const auto drop = (int) std::min<std::uint64_t> (mark - pulledValues, (std::uint64_t) fifo.getNumReady());
+    fifo.finishedRead (drop);
+    pulledValues += (std::uint64_t) drop;
 }
 
 bool AudioAnalysisFifo::regionsValid (int start1, int size1, int start2, int size2) const noexcept
@@ -111,6 +123,7 @@ bool AudioAnalysisFifo::push (const float* const* input, int numChannels, int nu
     }
 
     fifo.finishedWrite ((int) total);
+    pushedValues.fetch_add ((std::uint64_t) total, std::memory_order_release);
     return true;
 }
 
@@ -195,6 +208,7 @@ int AudioAnalysisFifo::pull (juce::AudioBuffer<float>& destination, int maxFrame
 
     destination.setNotClear();
     fifo.finishedRead (take);
+    pulledValues += (std::uint64_t) take;
     return frames;
 }
 

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,6 +35,14 @@ public:
         (channels x frames) and returns the number of frames delivered. */
     int pull (juce::AudioBuffer<float>& destination, int maxFrames);
 
+    /** Values queued since the last prepare or reset, counted by the pushing
+        thread (any thread may read it). */
+    std::uint64_t getPushedValues() const noexcept { return pushedValues.load (std::memory_order_acquire); }
+
+    /** Worker thread: drops the queued values that were pushed before the
+        pushed-values count stood at mark; later ones stay queued. */
+    void discardPushedBefore (std::uint64_t mark) noexcept;
+
     int getNumChannels() const noexcept { return channels; }
     int getCapacity() const noexcept { return capacity; }
     int getNumReadyValues() const noexcept { return fifo.getNumReady(); }
@@ -48,6 +58,8 @@ private:
     juce::AbstractFifo fifo { 1 };
     std::vector<float> storage;
     ZeroTracker storedZeros;
+    std::atomic<std::uint64_t> pushedValues { 0 };
+    std::uint64_t pulledValues = 0; // pulled or dropped, by the worker
     int channels = 2;
     int capacity = 0;
 };

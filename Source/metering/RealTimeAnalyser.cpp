@@ -27,6 +27,7 @@ void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
     sampleRate = std::max (1.0, rate);
     overflowCount = 0;
     resetRequests = 0;
+    resetMark = 0;
     resetsDone = 0;
     resetsCompleted = 0;
 
@@ -43,8 +44,8 @@ void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
     snapshot.spectrumSampleRate = sampleRate;
 
     lastPassMs = juce::Time::getMillisecondCounterHiRes();
+    framesPerMs = 0.0;
     reportedEmpty = false;
-    idle = false;
     pauseFlag.store (false, std::memory_order_seq_cst);
     stopFlag.store (false, std::memory_order_seq_cst);
     startThread (juce::Thread::Priority::normal);
@@ -99,8 +100,34 @@ RealTimeAnalyser::PushResult RealTimeAnalyser::pushAudio (const float* const* ch
     return refused;
 }
 
+void RealTimeAnalyser::setWatched (bool isWatched) noexcept
+{
+    if (watched.exchange (isWatched) != isWatched && isWatched)
+        notify();
+}
+
+void RealTimeAnalyser::setNonRealtime (bool isNonRealtime) noexcept
+{
+    if (rendering.load (std::memory_order_relaxed) == isNonRealtime)
+        return;
+
+    rendering.store (isNonRealtime, std::memory_order_relaxed);
+
+    if (isNonRealtime)
+        notify();
+}
+
 void RealTimeAnalyser::requestReset() noexcept
 {
+    // Audio queued until now belongs to the measurement being ended; what
+    // comes after, to the new one, however long the worker sleeps first.
+    const auto mark = fifo.getPushedValues();
+    auto latest = resetMark.load (std::memory_order_relaxed);
+
+    while (latest < mark && ! resetMark.compare_exchange_weak (latest, mark, std::memory_order_acq_rel))
+    {
+    }
+
     resetRequests.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -114,30 +141,21 @@ bool RealTimeAnalyser::processPendingReset()
 {
     const int requested = resetRequests.load (std::memory_order_acquire);
 
-    if (requested == resetsDone)
+    if (requested == resetsDone || stopFlag.load())
         return false;
 
-    pauseFlag.store (true, std::memory_order_seq_cst);
-
-    while (! stopFlag.load() && inFlightPushes.load (std::memory_order_seq_cst) != 0)
-        juce::Thread::yield();
-
-    // Stopping: the pause stays set, since whoever stops us relies on it to
-    // keep pushes out.
-    if (stopFlag.load())
-        return false;
-
+    // Only the worker's end of the queue moves (what was queued before the
+    // request is dropped), so the audio thread goes on pushing meanwhile:
+    // keeping it out would drop the first blocks of the new measurement.
     performReset();
     resetsDone = requested;
     resetsCompleted.store (requested, std::memory_order_release);
-    pauseFlag.store (false, std::memory_order_release);
     return true;
 }
 
 void RealTimeAnalyser::performReset()
 {
-    idle = false; // the next pass comes at the usual interval
-    fifo.reset();
+    fifo.discardPushedBefore (resetMark.load (std::memory_order_acquire));
     levelAnalyser.reset();
     snapshot.resetReadouts();
 }
@@ -166,7 +184,19 @@ void RealTimeAnalyser::reportNothingToAnalyse()
 
 void RealTimeAnalyser::analyseChunk()
 {
-    processSpectrumPath (workBuffer, true, true);
+    // The spectrum is for a view: unwatched, its transforms are left out,
+    // and what it had queued is dropped once watched again, so that its
+    // first frame is not of audio from long ago.
+    if (! watched.load (std::memory_order_relaxed))
+        spectrumCurrent = false;
+    else
+    {
+        if (! spectrumCurrent)
+            spectrum.discardQueued();
+
+        spectrumCurrent = true;
+        processSpectrumPath (workBuffer, true, true);
+    }
 
     MeterFrame m;
 
@@ -179,8 +209,12 @@ void RealTimeAnalyser::processAnalysis()
     if (stopFlag.load() || processPendingReset())
         return;
 
+    const double previousPassMs = lastPassMs;
+
     if (! passIntervalElapsed())
         return;
+
+    const double sincePreviousPassMs = lastPassMs - previousPassMs;
 
     // Everything queued since the previous pass is analysed now, 2048 frames
     // at a time: one chunk per pass could not keep up with 96 kHz and above,
@@ -188,8 +222,7 @@ void RealTimeAnalyser::processAnalysis()
     const int channels = std::max (1, fifo.getNumChannels());
     const int queuedFrames = fifo.getNumReadyValues() / channels;
     const int chunks = std::max (1, (queuedFrames + maxFramesPerChunk - 1) / maxFramesPerChunk);
-
-    idle = true;
+    framesPerMs = queuedFrames / std::max (1.0, sincePreviousPassMs);
 
     for (int chunk = 0; chunk < chunks; ++chunk)
     {
@@ -203,11 +236,8 @@ void RealTimeAnalyser::processAnalysis()
             break;
         }
 
-        idle = false;
-
         reportedEmpty = false;
         analyseChunk();
-        idle = levelAnalyser.isInSettledSilence();
 
         if (stopFlag.load() || resetRequests.load() != resetsDone)
             break;
@@ -288,17 +318,29 @@ bool RealTimeAnalyser::analyseBlockDirect (const juce::AudioBuffer<float>& buffe
     return result;
 }
 
+double RealTimeAnalyser::relaxedPassIntervalMs() const noexcept
+{
+    // Never so long that the queue would be a quarter full by then at the
+    // speed audio last arrived: a host may process ahead of time.
+    const double channels = std::max (1, fifo.getNumChannels());
+    const double quarterFrames = 0.25 * fifo.getCapacity() / channels;
+    const double untilQuarterMs = framesPerMs > 0.0 ? quarterFrames / framesPerMs : unwatchedPassIntervalMs;
+    return juce::jlimit (passIntervalMs, unwatchedPassIntervalMs, untilQuarterMs);
+}
+
 int RealTimeAnalyser::millisecondsUntilNextPass() const
 {
     // Nothing can be due before the next pass, so the worker sleeps until
     // then instead of polling: an instance that wakes 200 times a second
     // costs a host with dozens of them a core. Shutdown wakes it at once.
-    // While the input has long been digital silence (a stopped host), or
-    // nothing arrives at all, passes are spaced further apart: the queue holds
-    // two seconds, and what they would find changes no readout.
-    const double due = lastPassMs + (idle ? idlePassIntervalMs : passIntervalMs);
-    const double remaining = due - juce::Time::getMillisecondCounterHiRes();
-    return juce::jlimit (1, (int) std::ceil (idlePassIntervalMs), (int) std::ceil (remaining));
+    // While nobody looks, passes are spaced further apart: each still
+    // analyses all that is queued, and what it would have found earlier
+    // changes no readout anybody sees. An offline render keeps the usual
+    // pace, since its audio comes far faster than real time.
+    const bool relaxed = ! watched.load (std::memory_order_relaxed) && ! rendering.load (std::memory_order_relaxed);
+    const double interval = relaxed ? relaxedPassIntervalMs() : passIntervalMs;
+    const double remaining = lastPassMs + interval - juce::Time::getMillisecondCounterHiRes();
+    return juce::jlimit (1, (int) std::ceil (unwatchedPassIntervalMs), (int) std::ceil (remaining));
 }
 
 void RealTimeAnalyser::run()

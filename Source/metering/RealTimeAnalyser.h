@@ -19,7 +19,8 @@ namespace orvale
     is due and, at most once per 16 ms, analyses everything queued since its
     previous pass in chunks of up to 2048 frames, then publishes the readouts in its
     AnalysisSnapshot. Resets requested from any thread are carried out by the
-    worker while no push is in flight. */
+    worker, which drops the audio queued before the request and analyses what
+    came after it as the start of the new measurement. */
 class RealTimeAnalyser : private juce::Thread
 {
 public:
@@ -32,8 +33,9 @@ public:
 
     static constexpr int maxFramesPerChunk = 2048;
     static constexpr double passIntervalMs = 16.0;
-    /** Between passes while the input is settled digital silence or absent. */
-    static constexpr double idlePassIntervalMs = 100.0;
+    /** Between passes while nobody watches the readouts, unless audio
+        arrives so fast that the queue would be a quarter full before then. */
+    static constexpr double unwatchedPassIntervalMs = 250.0;
     static constexpr int stopTimeoutMs = 1000;
 
     RealTimeAnalyser();
@@ -46,11 +48,26 @@ public:
     /** Audio thread only. Wait-free and allocation-free. */
     PushResult pushAudio (const float* const* channels, int numChannels, int numSamples, double bpm) noexcept;
 
+    /** Message thread: whether anybody shows the readouts (an open editor).
+        Unwatched, the worker analyses everything as before but in fewer,
+        larger passes, so the readouts may be up to 250 ms old, and it leaves
+        out the spectrum, which only a view would show. Becoming watched
+        wakes it at once. Watched from construction. */
+    void setWatched (bool isWatched) noexcept;
+    bool isWatched() const noexcept { return watched.load (std::memory_order_relaxed); }
+
+    /** The host's thread, every block: whether it renders offline. A render
+        comes many times faster than real time, so the worker keeps to its
+        usual passes then, watched or not, and is woken when one starts (a
+        render's thread may make that call; a real-time one never does). */
+    void setNonRealtime (bool isNonRealtime) noexcept;
+
     /** Any thread: asks the worker to start every measurement again. */
     void requestReset() noexcept;
 
     /** Not the audio thread: a reset asked for by the user is carried out
-        now rather than at the worker's next pass (up to 100 ms in silence). */
+        now rather than at the worker's next pass (up to 250 ms while nobody
+        watches). */
     void requestResetNow() noexcept;
 
     /** Any thread: a reset was asked for and the worker has not finished
@@ -61,7 +78,7 @@ public:
         pending reset; true when it did. */
     bool processPendingReset();
 
-    /** The reset itself, without the handshake. */
+    /** The reset itself, without the bookkeeping of requests. */
     void performReset();
 
     /** One analysis pass over what the FIFO holds (worker thread). */
@@ -98,6 +115,7 @@ public:
 private:
     void run() override;
     int millisecondsUntilNextPass() const;
+    double relaxedPassIntervalMs() const noexcept;
     void stopWorkerAndPushes();
     bool passIntervalElapsed();
     void analyseChunk();
@@ -115,6 +133,7 @@ private:
     std::atomic<bool> stopFlag { false };
     std::atomic<std::uint64_t> overflowCount { 0 };
     std::atomic<int> resetRequests { 0 };
+    std::atomic<std::uint64_t> resetMark { 0 }; // the queue's pushed values at the latest request
     int resetsDone = 0;
     std::atomic<int> resetsCompleted { 0 };
     std::atomic<bool> pauseFlag { false };
@@ -122,8 +141,11 @@ private:
     diagnostics::LifetimeTracker lifetime { "RealTimeAnalyser" };
     diagnostics::ScopedActor actor;
     double lastPassMs = 0.0;
+    double framesPerMs = 0.0; // how fast audio arrived before the last pass
     bool reportedEmpty = false;
-    bool idle = false;
+    std::atomic<bool> watched { true };
+    std::atomic<bool> rendering { false };
+    bool spectrumCurrent = true; // the spectrum's queue holds only audio from while watched
 
     JUCE_DECLARE_NON_COPYABLE (RealTimeAnalyser)
 };

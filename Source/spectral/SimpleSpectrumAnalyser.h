@@ -46,6 +46,10 @@ public:
 
     int getNumQueued() const noexcept { return fifo.getNumReady(); }
 
+    /** Requesting thread: drops every queued sample, so that the next frame
+        is made of samples pushed from now on. */
+    void discardQueued() noexcept { fifo.finishedRead (fifo.getNumReady()); }
+
 private:
     juce::AbstractFifo fifo { fifoSize };
     juce::dsp::FFT fft { fftOrder };

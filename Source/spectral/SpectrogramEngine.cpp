@@ -250,8 +250,15 @@ void SpectrogramEngine::run()
             continue;
         }
 
-        while (! threadShouldExit() && readHop())
-            maybeProcessFrame();
+        if (columnBuffer.hasRoom())
+        {
+            while (! threadShouldExit() && readHop())
+                maybeProcessFrame();
+        }
+        else
+        {
+            keepOnlyTheNewestFrame();
+        }
 
         wait (millisecondsUntilNextWake());
     }
@@ -274,6 +281,22 @@ bool SpectrogramEngine::readHop()
     std::copy (sampleStorage.data() + start2, sampleStorage.data() + start2 + size2, hopBuffer.begin() + size1);
     sampleFifo.finishedRead (size1 + size2);
     return true;
+}
+
+void SpectrogramEngine::keepOnlyTheNewestFrame() noexcept
+{
+    // Reading every hop only to skip its frame would still copy the audio
+    // of every instance nobody looks at through the cache.
+    const int excess = sampleFifo.getNumReady() - fftSize;
+
+    if (excess <= 0)
+        return;
+
+    sampleFifo.finishedRead (excess);
+    frameFill = 0;
+    zeroSamples = 0;
+    settledSilence = false;
+    smoothingStale = true;
 }
 
 void SpectrogramEngine::readHopAndProcess()

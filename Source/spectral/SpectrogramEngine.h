@@ -125,6 +125,14 @@ public:
     void updateRowMapping (double sampleRate);
     void updateRowMappingIfNeeded();
 
+    /** While the column buffer is full (nobody takes the columns): drops all
+        queued samples but the newest frame's, which are left queued for the
+        column made once there is room. */
+    void keepOnlyTheNewestFrame() noexcept;
+
+    /** Samples queued for the worker. */
+    int getNumQueuedSamples() const noexcept { return sampleFifo.getNumReady(); }
+
 private:
     void run() override;
     bool readHop();

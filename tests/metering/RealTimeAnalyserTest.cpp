@@ -290,3 +290,134 @@ TEST (RealTimeAnalyser, PrepareWhileResetsAreRequestedKeepsTheCountsConsistent)
     EXPECT_TRUE (vantor::test::waitUntil ([&] { return a.getSnapshot().loadReadouts().lufsIntegrated > -70.0f; }, 3000));
     a.shutdown();
 }
+
+namespace
+{
+/** Pushes the signal at speed times real time, as a paced host thread does. */
+void pushPaced (RealTimeAnalyser& a, SegmentedSine& signal, double rate, double speed, double maxSeconds = 1.0e9)
+{
+    juce::AudioBuffer<float> block;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double blockMs = 1000.0 * 512 / rate / speed;
+    int pushed = 0;
+
+    while (pushed * 512 < maxSeconds * rate && signal.fill (block, 512) > 0)
+    {
+        a.pushAudio (block.getArrayOfReadPointers(), 2, block.getNumSamples(), 120.0);
+        ++pushed;
+
+        while (juce::Time::getMillisecondCounterHiRes() < start + pushed * blockMs)
+            juce::Thread::sleep (1);
+    }
+}
+
+/** Integrated loudness of the segments analysed directly, 2048 frames at a time. */
+float integratedOf (const std::vector<vantor::test::Segment>& segments)
+{
+    orvale::LevelAnalyser direct;
+    direct.prepare (48000.0, 2048, 2);
+    SegmentedSine signal (48000.0, segments);
+    juce::AudioBuffer<float> block;
+
+    while (signal.fill (block, 2048) > 0)
+        direct.analyse (block, 120.0);
+
+    return direct.getLoudnessMeter().integrated;
+}
+
+bool spectrumShown (const RealTimeAnalyser& a)
+{
+    const auto& s = a.getSnapshot().spectrum[(size_t) a.getSnapshot().spectrumIndex.load()];
+    return *std::max_element (s.begin(), s.end()) > 0.01f;
+}
+} // namespace
+
+TEST (RealTimeAnalyser, UnwatchedItMeasuresEverythingInFewerPassesWithoutTheSpectrum)
+{
+    const std::vector<vantor::test::Segment> segments { { -26.0, 1.5 }, { -20.0, 1.5 } };
+    const float expected = integratedOf (segments);
+    std::uint64_t passes[2] {};
+
+    for (const bool watched : { true, false })
+    {
+        RealTimeAnalyser a;
+        a.setWatched (watched);
+        a.prepare (48000.0, 512, 2);
+        SegmentedSine signal (48000.0, segments);
+        pushPaced (a, signal, 48000.0, 4.0);
+        juce::Thread::sleep (300);
+        passes[watched ? 1 : 0] = a.getSnapshot().frameCounter.load();
+        a.shutdown();
+
+        EXPECT_EQ (a.getOverflowCount(), 0u) << watched;
+        EXPECT_NEAR (a.getSnapshot().lufsIntegrated.load(), expected, 0.05f) << watched;
+        EXPECT_NEAR (a.getSnapshot().lufsMomentary.load(), -20.0f, 0.1f) << watched;
+        EXPECT_EQ (spectrumShown (a), watched);
+    }
+
+    EXPECT_LT (passes[0] * 3, passes[1]);
+}
+
+TEST (RealTimeAnalyser, AViewOrARenderBringsTheUsualPassesBack)
+{
+    RealTimeAnalyser a;
+    a.setWatched (false);
+    a.prepare (48000.0, 512, 2);
+    SegmentedSine signal (48000.0, { { -20.0, 10.0 } });
+
+    // Passes while half a second of audio arrives in real time.
+    const auto passesOverHalfASecond = [&]
+    {
+        const auto before = a.getSnapshot().frameCounter.load();
+        pushPaced (a, signal, 48000.0, 1.0, 0.5);
+        return a.getSnapshot().frameCounter.load() - before;
+    };
+
+    const auto unwatched = passesOverHalfASecond();
+    EXPECT_LE (unwatched, 8u);
+    EXPECT_FALSE (spectrumShown (a));
+
+    a.setWatched (true);
+    EXPECT_GE (passesOverHalfASecond(), 2 * unwatched + 4);
+    EXPECT_TRUE (spectrumShown (a));
+
+    // An offline render nobody watches: passes as usual, so that audio
+    // arriving far faster than real time finds room in the queue.
+    a.setWatched (false);
+    a.setNonRealtime (true);
+    EXPECT_GE (passesOverHalfASecond(), 2 * unwatched + 4);
+
+    a.setNonRealtime (false);
+    passesOverHalfASecond(); // the first pass may still be at the short interval
+    EXPECT_LE (passesOverHalfASecond(), 8u);
+    a.shutdown();
+}
+
+TEST (RealTimeAnalyser, AudioAfterAResetRequestCountsHoweverLateTheWorkerComes)
+{
+    // The host jumps back and the new passage starts loud. The worker may
+    // carry out the reset a pass later (up to a tenth of a second and more
+    // while nobody watches); the audio queued after the request belongs to
+    // the new measurement all the same.
+    const std::vector<vantor::test::Segment> after { { -10.0, 0.4 }, { -30.0, 2.0 } };
+    const float expected = integratedOf (after);
+
+    for (const bool watched : { true, false })
+    {
+        RealTimeAnalyser a;
+        a.setWatched (watched);
+        a.prepare (48000.0, 512, 2);
+        SegmentedSine before (48000.0, { { -20.0, 1.0 } });
+        pushPaced (a, before, 48000.0, 4.0);
+
+        a.requestReset();
+        SegmentedSine signal (48000.0, after);
+        pushPaced (a, signal, 48000.0, 8.0);
+        ASSERT_TRUE (vantor::test::waitUntil ([&] { return ! a.isResetPending(); }));
+        juce::Thread::sleep (300);
+        a.shutdown();
+
+        EXPECT_EQ (a.getOverflowCount(), 0u);
+        EXPECT_NEAR (a.getSnapshot().lufsIntegrated.load(), expected, 0.05f) << watched;
+    }
+}

@@ -362,44 +362,87 @@ TEST (SpectrogramEngine, SettledSilenceColumnsMatchTransformedSilence)
     EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.8f); // the tone is back
 }
 
+namespace
+{
+/** An engine whose column buffer holds three columns, beside a reference
+    without smoothing: the reference's column shows what a frame is. */
+struct UnreadColumns
+{
+    UnreadColumns()
+    {
+        e.setSampleRate (48000.0);
+        reference.setSampleRate (48000.0);
+        reference.setSmoothingAlpha (1.0f);
+    }
+
+    static void process (SpectrogramEngine& engine)
+    {
+        for (int i = 0; i < 32; ++i)
+            engine.readHopAndProcess();
+    }
+
+    void expectNewestColumnsAlike()
+    {
+        std::vector<float> column (1024), expected (1024);
+        ASSERT_EQ (small.getNumWaiting(), 1);
+        ASSERT_TRUE (small.popLatest (column.data(), 1024));
+        ASSERT_TRUE (all.popLatest (expected.data(), 1024));
+        EXPECT_GT (*std::max_element (expected.begin(), expected.end()), 0.2f);
+
+        for (int r = 0; r < 1024; ++r)
+            ASSERT_NEAR (column[(size_t) r], expected[(size_t) r], 1.0e-5f) << "row " << r;
+    }
+
+    SpectrogramColumnBuffer small { 4, 1024 }, all { 64, 1024 };
+    SpectrogramEngine e { small, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1) };
+    SpectrogramEngine reference { all, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1) };
+    std::vector<float> scratch = std::vector<float> (1024);
+};
+} // namespace
+
 TEST (SpectrogramEngine, ColumnsNobodyTakesAreNotMadeAndTheNextStartsAfresh)
 {
-    // A buffer of 4 holds 3 columns. Once they wait, the frames are skipped;
-    // the first column made after a reader took them shows the frame itself,
-    // not a smoothing that last saw audio long gone. A reference with no
-    // smoothing at all, fed the same, shows what that frame is.
-    SpectrogramColumnBuffer small (4, 1024), all (4096, 1024);
-    SpectrogramEngine e (small, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
-    SpectrogramEngine reference (all, 1024, SpectrogramEngine::makeParameters (SpectrogramEngine::quality1));
-    e.setSampleRate (48000.0);
-    reference.setSampleRate (48000.0);
-    reference.setSmoothingAlpha (1.0f);
+    // Once three columns wait, the frames are skipped; the first column made
+    // after a reader took them shows the frame itself, not a smoothing that
+    // last saw audio long gone.
+    UnreadColumns c;
 
     const auto feed = [&] (const std::vector<float>& samples)
     {
-        e.pushSamples (samples.data(), (int) samples.size());
-        reference.pushSamples (samples.data(), (int) samples.size());
-
-        for (int i = 0; i < 32; ++i)
+        for (auto* engine : { &c.e, &c.reference })
         {
-            e.readHopAndProcess();
-            reference.readHopAndProcess();
+            engine->pushSamples (samples.data(), (int) samples.size());
+            UnreadColumns::process (*engine);
         }
     };
 
     feed (tone (1000.0, 48000.0, 512 * 20, 0.5f));
     feed (tone (1000.0, 48000.0, 512 * 8, 0.005f));
-    EXPECT_EQ (small.getNumWaiting(), 3);
+    EXPECT_EQ (c.small.getNumWaiting(), 3);
 
-    std::vector<float> column (1024), expected (1024);
-    ASSERT_TRUE (small.popLatest (column.data(), 1024));
+    ASSERT_TRUE (c.small.popLatest (c.scratch.data(), 1024));
+    c.all.popLatest (c.scratch.data(), 1024);
     feed (tone (1000.0, 48000.0, 512, 0.005f));
+    c.expectNewestColumnsAlike();
+}
 
-    ASSERT_EQ (small.getNumWaiting(), 1);
-    ASSERT_TRUE (small.popLatest (column.data(), 1024));
-    ASSERT_TRUE (all.popLatest (expected.data(), 1024));
-    EXPECT_GT (*std::max_element (expected.begin(), expected.end()), 0.2f);
+TEST (SpectrogramEngine, WhileNobodyTakesColumnsOnlyTheNewestFrameIsKept)
+{
+    UnreadColumns c;
+    const auto low = tone (300.0, 48000.0, 4096 * 5), high = tone (5000.0, 48000.0, 4096);
+    c.e.pushSamples (low.data(), 4096 * 2);
+    UnreadColumns::process (c.e);
+    ASSERT_EQ (c.small.getNumWaiting(), 3);
 
-    for (int r = 0; r < 1024; ++r)
-        ASSERT_NEAR (column[(size_t) r], expected[(size_t) r], 1.0e-5f) << "row " << r;
+    c.e.pushSamples (low.data(), (int) low.size());
+    c.e.pushSamples (high.data(), (int) high.size());
+    c.e.keepOnlyTheNewestFrame();
+    EXPECT_EQ (c.e.getNumQueuedSamples(), 4096);
+
+    // Once a reader took the columns, the first new one is the newest frame's.
+    ASSERT_TRUE (c.small.popLatest (c.scratch.data(), 1024));
+    UnreadColumns::process (c.e);
+    c.reference.pushSamples (high.data(), (int) high.size());
+    UnreadColumns::process (c.reference);
+    c.expectNewestColumnsAlike();
 }

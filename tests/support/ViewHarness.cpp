@@ -140,6 +140,7 @@ ViewHarness::ViewHarness (double sampleRate, int blockSize)
     processor->setPlayConfigDetails (2, 2, rate, block);
     processor->prepareToPlay (rate, block);
     processor->setPlayHead (playHead.get());
+    processor->realTimeAnalyser.setWatched (true); // the harness shows views, as an editor does
     transportFrame = (std::int64_t) (harnessStartSeconds * rate);
 }
 

@@ -253,6 +253,7 @@ int main (int argc, char** argv)
     }
 
     auto processor = std::make_unique<OrvaleAudioProcessor>();
+    processor->realTimeAnalyser.setWatched (true); // it prints the readouts as an editor shows them
     processor->setPlayConfigDetails (2, 2, source.rate, options.block);
     processor->prepareToPlay (source.rate, options.block);
 
