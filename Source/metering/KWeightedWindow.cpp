@@ -37,16 +37,14 @@ void KWeightedWindow::prepare (double sampleRate, int numChannels)
     momentaryFrames = std::max<size_t> (1, framesPer100ms * 4);
     shortTermFrames = std::max<size_t> (momentaryFrames, framesPer100ms * 30);
     energies.assign (shortTermFrames, 0.0);
-    shelfState.assign ((size_t) channels, {});
-    highPassState.assign ((size_t) channels, {});
+    state.assign ((size_t) channels, {});
     reset();
 }
 
 void KWeightedWindow::reset()
 {
     std::fill (energies.begin(), energies.end(), 0.0);
-    std::fill (shelfState.begin(), shelfState.end(), State {});
-    std::fill (highPassState.begin(), highPassState.end(), State {});
+    std::fill (state.begin(), state.end(), State {});
     position = 0;
     momentarySum = shortTermSum = 0.0;
 }
@@ -66,15 +64,24 @@ void KWeightedWindow::process (const float* interleaved, unsigned long frameCoun
 
     // Left and right run as two lanes of one loop (independent recursions
     // the processor overlaps, and vector registers can hold), a chunk at a
-    // time; the window's sums then take the chunk's energies.
+    // time; the window's sums then take the chunk's energies. Direct form I:
+    // what a sample's output waits for from the one before is a product and
+    // a subtraction, half the chain of the transposed form, which bounded
+    // the loop.
     constexpr size_t chunk = 256;
     double e[chunk];
-    double s1[2] = { shelfState[0].z1, stereo ? shelfState[1].z1 : 0.0 };
-    double s2[2] = { shelfState[0].z2, stereo ? shelfState[1].z2 : 0.0 };
-    double h1[2] = { highPassState[0].z1, stereo ? highPassState[1].z1 : 0.0 };
-    double h2[2] = { highPassState[0].z2, stereo ? highPassState[1].z2 : 0.0 };
-    const auto sh = shelf;
-    const auto hp = highPass;
+
+    // The two lanes as one vector of two doubles (GCC's and Clang's vector
+    // extension; one SSE2 register on any x86-64): half the instructions of
+    // the lanes written out, and few enough registers that the states stay
+    // in them.
+    using Lanes = double __attribute__ ((vector_size (16)));
+    const auto lanes = [&] (double State::*member) { return Lanes { state[0].*member, stereo ? state[1].*member : 0.0 }; };
+    Lanes x1 = lanes (&State::x1), x2 = lanes (&State::x2), y1 = lanes (&State::y1),
+          y2 = lanes (&State::y2), z1 = lanes (&State::z1), z2 = lanes (&State::z2);
+    const auto splat = [] (double v) { return Lanes { v, v }; };
+    const Lanes sb0 = splat (shelf.b0), sb1 = splat (shelf.b1), sb2 = splat (shelf.b2), sa1 = splat (shelf.a1), sa2 = splat (shelf.a2);
+    const Lanes hb0 = splat (highPass.b0), hb1 = splat (highPass.b1), hb2 = splat (highPass.b2), ha1 = splat (highPass.a1), ha2 = splat (highPass.a2);
 
     for (size_t done = 0; done < (size_t) frameCount; done += chunk)
     {
@@ -83,38 +90,48 @@ void KWeightedWindow::process (const float* interleaved, unsigned long frameCoun
 
         for (size_t i = 0; i < count; ++i)
         {
-            double x[2] = { (double) frames[i * stride], stereo ? (double) frames[i * stride + 1] : 0.0 };
-            double y[2], z[2];
-
-            for (int c = 0; c < 2; ++c)
-            {
-                // Transposed direct form II, shelf then high-pass.
-                y[c] = sh.b0 * x[c] + s1[c];
-                s1[c] = sh.b1 * x[c] - sh.a1 * y[c] + s2[c];
-                s2[c] = sh.b2 * x[c] - sh.a2 * y[c];
-                z[c] = hp.b0 * y[c] + h1[c];
-                h1[c] = hp.b1 * y[c] - hp.a1 * z[c] + h2[c];
-                h2[c] = hp.b2 * y[c] - hp.a2 * z[c];
-            }
-
-            e[i] = z[0] * z[0] + z[1] * z[1];
+            const Lanes x { (double) frames[i * stride], stereo ? (double) frames[i * stride + 1] : 0.0 };
+            const Lanes y = (sb0 * x + sb1 * x1 + sb2 * x2 - sa2 * y2) - sa1 * y1;
+            const Lanes z = ((hb1 * y1 + hb2 * y2 - ha2 * z2) + hb0 * y) - ha1 * z1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            z2 = z1;
+            z1 = z;
+            const Lanes squares = z * z;
+            e[i] = squares[0] + squares[1];
         }
+
+        // The sums and the position in locals: as members, every store into
+        // the window might have changed them, so each frame went through
+        // memory for them.
+        double* const window = energies.data();
+        double momentary = momentarySum, shortTerm = shortTermSum;
+        size_t at = position;
 
         for (size_t i = 0; i < count; ++i)
         {
-            momentarySum += e[i] - energies[momentaryOldest];
-            shortTermSum += e[i] - energies[position];
-            energies[position] = e[i];
+            momentary += e[i] - window[momentaryOldest];
+            shortTerm += e[i] - window[at];
+            window[at] = e[i];
 
             if (++momentaryOldest == size)
                 momentaryOldest = 0;
 
-            if (++position == size)
+            if (++at == size)
             {
                 position = 0;
                 recomputeSums();
+                at = 0;
+                momentary = momentarySum;
+                shortTerm = shortTermSum;
             }
         }
+
+        momentarySum = momentary;
+        shortTermSum = shortTerm;
+        position = at;
     }
 
     // A channel that went silent decays towards zero through the denormal
@@ -122,10 +139,7 @@ void KWeightedWindow::process (const float* interleaved, unsigned long frameCoun
     const auto settle = [] (double v) { return std::abs (v) < 1.0e-30 ? 0.0 : v; };
 
     for (int c = 0; c < (stereo ? 2 : 1); ++c)
-    {
-        shelfState[(size_t) c] = { settle (s1[c]), settle (s2[c]) };
-        highPassState[(size_t) c] = { settle (h1[c]), settle (h2[c]) };
-    }
+        state[(size_t) c] = { settle (x1[c]), settle (x2[c]), settle (y1[c]), settle (y2[c]), settle (z1[c]), settle (z2[c]) };
 }
 
 void KWeightedWindow::recomputeSums() noexcept

@@ -35,9 +35,11 @@ private:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
+    /** Direct form I: the shelf's last two inputs and outputs, and the
+        high-pass's last two outputs (its inputs are the shelf's outputs). */
     struct State
     {
-        double z1 = 0.0, z2 = 0.0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0, z1 = 0.0, z2 = 0.0;
     };
 
     static double toLufs (double meanSquare) noexcept;
@@ -46,7 +48,7 @@ private:
     int channels = 0;
     int measured = 0; // channels that count: left and right
     Biquad shelf, highPass;
-    std::vector<State> shelfState, highPassState;
+    std::vector<State> state;
 
     std::vector<double> energies; // per-frame K-weighted energy, the last 3 s
     std::size_t position = 0;
