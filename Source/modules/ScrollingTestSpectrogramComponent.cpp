@@ -456,6 +456,9 @@ int ScrollingTestSpectrogramComponent::renderColumnsToImage()
 
     const int cap = getColumnCap();
     int drawn = 0;
+    // Columns that piled up mean the engine thought nobody was looking and
+    // sleeps long; told now, the next ones follow within a tick.
+    const bool piledUp = columnBuffer->getNumWaiting() >= columnBuffer->getCapacity() / 2;
 
     while (drawn < cap && columnBuffer->popColumn (columnScratch.data(), entries))
     {
@@ -469,6 +472,9 @@ int ScrollingTestSpectrogramComponent::renderColumnsToImage()
         drawColumn (columnScratch.data());
         ++drawn;
     }
+
+    if (piledUp && engine != nullptr)
+        engine->wake();
 
     if (drawn > 0 && getWidth() > 0 && getHeight() > 0 && isShowing())
     {

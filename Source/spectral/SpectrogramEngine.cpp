@@ -220,10 +220,10 @@ int SpectrogramEngine::millisecondsUntilNextWake() const noexcept
 {
     const double rate = std::max (1.0, sampleRate.load (std::memory_order_relaxed));
 
-    // Nobody takes the columns (no editor open: they pile up): they can be
-    // made a tenth of a second at a time, as long as the queue stays at most
-    // half full. An editor that opens drains the pile within a tick, and the
-    // worker follows it closely again from its next wake.
+    // Nobody takes the columns (no editor open: they pile up): a quarter of
+    // a second at a time, as long as the queue stays at most half full. A
+    // view that drains the pile wakes the worker, which follows it closely
+    // from then on.
     if (columnBuffer.getNumWaiting() >= columnBuffer.getCapacity() / 2)
         return juce::jlimit (1, unwatchedWaitMs, (int) (500.0 * sampleFifo.getTotalSize() / rate));
 

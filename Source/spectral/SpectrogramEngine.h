@@ -50,9 +50,10 @@ public:
     /** The longest the worker sleeps while inactive. */
     static constexpr int maxWaitMs = 50;
     /** The longest it sleeps while a view takes the columns, and while
-        nobody does (they pile up in the column buffer). */
+        nobody does (they pile up in the column buffer; a view that takes
+        them calls wake). */
     static constexpr int watchedMaxWaitMs = 2;
-    static constexpr int unwatchedWaitMs = 100;
+    static constexpr int unwatchedWaitMs = 250;
 
     static Parameters makeParameters (Quality quality) noexcept;
 
@@ -62,6 +63,11 @@ public:
 
     /** Message thread: starts the worker if it is not running. */
     void start();
+
+    /** Any thread but the audio thread: a view took the columns that had
+        piled up, so the worker looks at once rather than at the end of the
+        long sleep it takes while nobody does. */
+    void wake() noexcept { notify(); }
 
     /** Any thread; the audio thread sets it on every block. */
     void setActive (bool shouldBeActive) noexcept { active.store (shouldBeActive, std::memory_order_relaxed); }
