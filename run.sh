@@ -9,7 +9,7 @@
 #   ./run.sh bench   setup, build the Release benchmarks and run them
 #   ./run.sh cpuload [--instances 1,8,32] [--seconds 10]  the VST3's CPU share per
 #                    instance, N instances on one paced audio thread, playing and stopped
-#   ./run.sh fuzz [SECONDS] [state|audio|crash|templates|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
+#   ./run.sh fuzz [SECONDS] [state|audio|crash|templates|preferences|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -210,7 +210,7 @@ fuzz() {
         -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=OFF -DVANTOR_BUILD_FUZZ=ON $(launcher) >/dev/null
 
-    for target in state audio crash templates; do
+    for target in state audio crash templates preferences; do
         [[ "$which" == all || "$which" == "$target" ]] || continue
         log "fuzz: $target for $seconds s"
         cmake --build "$BUILD/fuzz" -j "$JOBS" --target "vantor_fuzz_$target"

@@ -79,6 +79,11 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     addChildComponent (toast);
     services->start (host.getFileName());
 
+    // Said once per process: the preferences file was kept aside, or its
+    // changes cannot be saved.
+    if (const auto notice = orvale::Preferences::takeNotice(); notice.isNotEmpty())
+        showToast (notice, 8000);
+
     startTimerHz (60);
     constructed = true;
     resized();
@@ -252,7 +257,11 @@ void OrvaleAudioProcessorEditor::timerCallback()
 
     while (taken < maxDrainPerTick && processor.uiSnapshotRing.pop (latest))
     {
-        ++taken;
+        // The rack shows one record a tick: it stands for every record the
+        // tick drained, so their peaks are folded into it.
+        if (taken++ > 0)
+            latest.metering.foldEarlierPeaks (delivered.metering);
+
         delivered = latest;
 
         if (rack.isModuleActive (orvale::ModuleRack::ModuleId::Oscilloscope))

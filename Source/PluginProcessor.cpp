@@ -30,6 +30,16 @@ struct InFlightScope
 
 namespace
 {
+/** A sample peak in dBFS; -120 (none) for zeros, and for NaN, which the
+    analysis counts as zero too. */
+float peakDbfs (float linear) noexcept
+{
+    if (! (linear > 0.0f))
+        return -120.0f;
+
+    return juce::jlimit (-120.0f, 200.0f, 20.0f * std::log10 (std::min (linear, 1.0e10f)));
+}
+
 /** The readouts as published while no analysis pass has run since a reset. */
 orvale::MeteringSnapshot noReadingYet (orvale::MeteringSnapshot m) noexcept
 {
@@ -37,7 +47,7 @@ orvale::MeteringSnapshot noReadingYet (orvale::MeteringSnapshot m) noexcept
 
     for (auto* level : { &m.lufsMomentary, &m.lufsShortTerm, &m.lufsIntegrated, &m.truePeakMaxDbtp, &m.truePeakLeftDbtp,
                          &m.truePeakRightDbtp, &m.samplePeakDbfs, &m.samplePeakLeftDbfs, &m.samplePeakRightDbfs, &m.peakDbtp,
-                         &m.truePeakProgrammeDbtp })
+                         &m.truePeakProgrammeDbtp, &m.truePeakRecentDbtp })
         *level = none;
 
     m.loudnessRangeLu = m.dynamicRangeDb = 0.0f;
@@ -406,6 +416,7 @@ void OrvaleAudioProcessor::computeBlockStatistics (const juce::AudioBuffer<float
 
     if (settled)
     {
+        blockPeakLeftDbfs = blockPeakRightDbfs = -120.0f;
         levelFifo.push ({ 0.0f, 0.0f, 0.0f, 0.0f, n });
         bandFifo.push ({ 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, n, false });
         return;
@@ -450,6 +461,8 @@ void OrvaleAudioProcessor::computeBlockStatistics (const juce::AudioBuffer<float
     }
 
     levelFifo.push ({ maxL, maxR, maxM, maxS, n });
+    blockPeakLeftDbfs = peakDbfs (maxL);
+    blockPeakRightDbfs = peakDbfs (maxR);
 
     const double inv = 1.0 / (double) n;
     auto level = [inv] (double sum) { return juce::jlimit (0.0f, 1.0f, (float) (4.0 * std::sqrt (sum * inv))); };
@@ -498,7 +511,25 @@ void OrvaleAudioProcessor::publishBlockResults (double sampleRate, int numSample
     // the old readings or the reset values (-70): neither is a measurement,
     // and a meter that flashes "-70.0" on Reset looks broken.
     if (analysisFrame == 0 || realTimeAnalyser.isResetPending())
+    {
         metering = noReadingYet (metering);
+        recentTruePeak = -120.0f;
+    }
+    else
+    {
+        // The true peak of everything analysed since the previous record: the
+        // snapshot's own is its last chunk's, and the chunks in between would
+        // never be seen. A record with nothing new analysed repeats it.
+        realTimeAnalyser.getSnapshot().takeRecentTruePeak (recentTruePeak);
+        metering.truePeakRecentDbtp = recentTruePeak;
+    }
+
+    // Each record's sample peaks are its own block's, measured here: no
+    // block goes unseen, and none waits for the analysis.
+    metering.samplePeakLeftDbfs = blockPeakLeftDbfs;
+    metering.samplePeakRightDbfs = blockPeakRightDbfs;
+    metering.samplePeakDbfs = std::max (blockPeakLeftDbfs, blockPeakRightDbfs);
+
     const std::int64_t frameIndex = analysisFrame != 0 ? (std::int64_t) analysisFrame : ++fallbackFrameCounter;
 
     orvale::LiveMetricsState::Snapshot live;

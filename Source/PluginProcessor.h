@@ -206,6 +206,11 @@ private:
     bool publishedPlaying = false;
     double publishedPositionSeconds = 0.0;
 
+    // Audio thread: the latest record's true peak, and the sample peaks of
+    // the block being processed.
+    float recentTruePeak = -120.0f;
+    float blockPeakLeftDbfs = -120.0f, blockPeakRightDbfs = -120.0f;
+
     orvale::TwoSlotExchange<orvale::TransportSnapshot> transportSnapshots;
     std::atomic<std::uint64_t> transportVersion { 0 };
 

@@ -7,6 +7,7 @@ set (VANTOR_SOURCES
     Source/core/VantorShutdownController.cpp
     Source/core/AnalysisSnapshot.cpp
     Source/core/SafeJson.cpp
+    Source/core/RegularFileReader.cpp
     Source/core/Utf8Text.cpp
     Source/core/RealtimeMonitoring.cpp
     Source/core/DebugLog.cpp
@@ -60,6 +61,8 @@ set (VANTOR_SOURCES
     Source/arrangement/ArrPersistence.cpp
     Source/arrangement/AnalysisIdentity.cpp
     Source/arrangement/AnalysisCache.cpp
+    Source/arrangement/CancellableInputStream.cpp
+    Source/arrangement/AudioContainerCheck.cpp
     Source/arrangement/OfflineAnalyser.cpp
     Source/core/CityHash.cpp
     Source/ui/Theme.cpp
@@ -81,6 +84,7 @@ set (VANTOR_SOURCES
     Source/ui/render/FrameScheduler.cpp
     Source/ui/render/RenderHostComponent.cpp
     Source/services/Preferences.cpp
+    Source/services/PreferencesCodec.cpp
     Source/services/ReportExporter.cpp
     Source/services/CrashDetector.cpp
     Source/services/HttpRequest.cpp

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 
 using orvale::UiSnapshot;
@@ -38,11 +40,21 @@ struct Prepared
         process (b);
     }
 
+    /** The newest record, with the peaks of every drained record folded in,
+        as the editor hands a tick's records to the rack. */
     UiSnapshot drainNewest()
     {
         UiSnapshot s, newest;
+        bool any = false;
+
         while (p.uiSnapshotRing.pop (s))
+        {
+            if (std::exchange (any, true))
+                s.metering.foldEarlierPeaks (newest.metering);
+
             newest = s;
+        }
+
         return newest;
     }
 
@@ -222,7 +234,7 @@ TEST (ProcessorPipeline, TapAndSpectrumReceiveTheBlock)
     for (int i = 0; i < 4; ++i)
         mono.setSample (0, i, 0.5f);
     host.process (mono);
-    EXPECT_EQ (host.p.stereoTap.samples[(size_t) (host.p.stereoTap.getWriteIndex() - 1)].right, 0.5f);
+    EXPECT_EQ (host.p.stereoTap.sampleAt (host.p.stereoTap.getWriteIndex() - 1).right, 0.5f);
 
     orvale::EnvelopePoint e;
     while (host.p.levelFifo.pop (e)) {}

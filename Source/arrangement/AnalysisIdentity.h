@@ -7,8 +7,9 @@
 namespace orvale
 {
 
-/** What an offline analysis analysed: the decoded audio's hash, the analyser
-    version and the settings' hash. The key of the analysis cache. */
+/** What an offline analysis analysed: the hash of the decoded audio with
+    its format (rate, channels, length), the analyser version and the
+    settings' hash. The key of the analysis cache. */
 struct AnalysisIdentity
 {
     juce::String contentHash, analyzerVersion, configHash;

@@ -1,4 +1,5 @@
 #include "ArrPersistence.h"
+#include "core/RegularFileReader.h"
 #include "ProjectState.h"
 #include "core/SafeJson.h"
 
@@ -27,17 +28,21 @@ juce::Result ArrPersistence::saveToFile (const ProjectState& project, const juce
 
 juce::Result ArrPersistence::loadFromFile (ProjectState& project, const juce::File& file) const
 {
-    if (! file.existsAsFile())
+    // A regular file under the cap, checked on the descriptor it is read
+    // from: a FIFO would block the message thread for good.
+    const auto read = RegularFileReader::readWhole (file, (std::size_t) maxFileBytes);
+
+    if (read.status == RegularFileReader::Status::missing)
         return juce::Result::fail ("Project file not found");
 
-    if (file.getSize() > maxFileBytes)
+    if (read.status == RegularFileReader::Status::tooLarge)
         return juce::Result::fail ("Project file too large");
 
-    juce::MemoryBlock bytes;
-    juce::var parsed;
+    if (! read.ok())
+        return juce::Result::fail ("Project file: " + RegularFileReader::describe (read.status));
 
-    if (file.loadFileAsData (bytes))
-        SafeJson::parseUtf8 (bytes.getData(), bytes.getSize(), parsed);
+    juce::var parsed;
+    SafeJson::parseUtf8 (read.data.getData(), read.data.getSize(), parsed);
 
     if (parsed.isVoid())
         return juce::Result::fail ("Failed to parse project JSON");

@@ -1,5 +1,8 @@
 #include "OfflineAnalyser.h"
+#include "AudioContainerCheck.h"
+#include "CancellableInputStream.h"
 #include "core/ChannelMix.h"
+#include "core/RegularFileReader.h"
 #include "metering/Ebur128Meter.h"
 #include "services/VantorAnalytics.h"
 
@@ -10,11 +13,13 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <cmath>
 
 namespace orvale
 {
@@ -25,17 +30,105 @@ double toDb (double linear)
 {
     return 20.0 * std::log10 (linear);
 }
+
+std::atomic<int> runningRequests { 0 };
 } // namespace
 
-OfflineAnalyser::OfflineAnalyser (AnalysisCache& c)
-    : juce::Thread ("OfflineAnalyser"), cache (c)
+/** The cache as a request reaches it: through this gate, which the analyser
+    closes when it goes, so that a request left running never touches a
+    cache its owner has destroyed. */
+struct OfflineAnalyser::CacheGate
 {
-    formats.registerBasicFormats();
+    explicit CacheGate (AnalysisCache& c) : cache (&c) {}
+
+    std::optional<AnalysisResult> lookup (const AnalysisIdentity& identity)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return cache != nullptr ? cache->lookup (identity) : std::nullopt;
+    }
+
+    void store (const AnalysisIdentity& identity, const AnalysisResult& result)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (cache != nullptr)
+            cache->store (identity, result);
+    }
+
+    void close()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        cache = nullptr;
+    }
+
+    std::mutex mutex;
+    AnalysisCache* cache;
+};
+
+/** Everything one request's thread touches, shared with the analyser until
+    the request ends or is left behind. */
+struct OfflineAnalyser::Request
+{
+    juce::File file;
+    Config config;
+    StreamOpener openStream;
+    std::shared_ptr<CacheGate> cache;
+    CompletionCallback completion;
+    ProgressCallback progress;
+    FailureCallback failure;
+    std::function<void (const juce::String&)> recordFailure;
+    Token token; // false once nothing may be delivered any more
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> handedOver { false }; // the result or the failure went out
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+
+    bool keepGoing() const noexcept { return ! stop.load() && token->load(); }
+
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+
+        ended.notify_all();
+    }
+
+    bool waitUntilFinished (int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return ended.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return finished; });
+    }
+
+    bool isFinished()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return finished;
+    }
+};
+
+OfflineAnalyser::OfflineAnalyser (AnalysisCache& c)
+    : cacheGate (std::make_shared<CacheGate> (c))
+{
 }
 
 OfflineAnalyser::~OfflineAnalyser()
 {
     shutdown();
+}
+
+int OfflineAnalyser::getRunningRequestCount() noexcept
+{
+    return runningRequests.load();
+}
+
+bool OfflineAnalyser::isBusy() const
+{
+    return current != nullptr && ! current->isFinished();
 }
 
 juce::String OfflineAnalyser::configHashText (const Config& c)
@@ -97,17 +190,75 @@ juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader, c
     return juce::String::toHexString (digest, (int) length, 0);
 }
 
-std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openReader (const juce::File& f)
+juce::String OfflineAnalyser::formatTime (double seconds)
 {
-    if (! f.existsAsFile())
+    const auto tenths = (juce::int64) std::floor (std::max (0.0, seconds) * 10.0 + 0.5);
+    const auto minutes = tenths / 600;
+    const auto rest = (double) (tenths % 600) / 10.0;
+    return juce::String (minutes) + ":" + juce::String (rest, 1).paddedLeft ('0', 4);
+}
+
+juce::String OfflineAnalyser::describeTruncation (juce::int64 framesPresent, juce::int64 framesDeclared, double sampleRate)
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 1.0;
+    return "truncated: the audio ends at " + formatTime ((double) framesPresent / rate) + " of "
+           + formatTime ((double) framesDeclared / rate);
+}
+
+std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openAudioFile (const juce::File& file, juce::String& failure)
+{
+    return openReader (file, {}, {}, failure);
+}
+
+std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openReader (const juce::File& f, const StreamOpener& opener,
+                                                                       const std::function<bool()>& keepGoing,
+                                                                       juce::String& failure)
+{
+    // Checked before anything is read: a FIFO would block the read for
+    // good, a directory or a device is no audio file.
+    auto why = RegularFileReader::Status::ok;
+    auto source = opener ? opener (f) : RegularFileReader::openStream (f, why);
+
+    if (source == nullptr)
+    {
+        failure = opener ? juce::String ("cannot read it") : RegularFileReader::describe (why);
         return nullptr;
+    }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+    auto stream = std::make_unique<CancellableInputStream> (std::move (source), keepGoing);
 
-    if (reader == nullptr || checkSupported (*reader).isNotEmpty())
+    if (auto damage = AudioContainerCheck::findDamage (*stream); damage.isNotEmpty())
+    {
+        failure = damage;
         return nullptr;
+    }
 
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr)
+    {
+        failure = "cannot decode it";
+        return nullptr;
+    }
+
+    if (const auto unsupported = checkSupported (*reader); unsupported.isNotEmpty())
+    {
+        failure = "unsupported: " + unsupported;
+        return nullptr;
+    }
+
+    // A file cut short is reported, never padded with silence.
+    const auto declared = reader->lengthInSamples;
     limitToFramesPresent (f, *reader);
+
+    if (reader->lengthInSamples < declared)
+    {
+        failure = describeTruncation (reader->lengthInSamples, declared, reader->sampleRate);
+        return nullptr;
+    }
+
     return reader;
 }
 
@@ -115,6 +266,11 @@ juce::String OfflineAnalyser::checkSupported (const juce::AudioFormatReader& rea
 {
     if (reader.numChannels > (unsigned) maxChannels)
         return juce::String (reader.numChannels) + " channels (at most " + juce::String (maxChannels) + ")";
+
+    // Loudness weighs each channel by its place; a layout BS.1770 does not
+    // describe has no loudness to report.
+    if (! Ebur128Meter::isMeasurableLayout ((int) reader.numChannels))
+        return juce::String (reader.numChannels) + " channels (mono, stereo, 5.0, 5.1 or 7.1)";
 
     if (! (reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate))
         return "sample rate " + juce::String (reader.sampleRate) + " Hz (at most " + juce::String ((int) maxSampleRate) + ")";
@@ -132,13 +288,16 @@ juce::String OfflineAnalyser::checkSupported (const juce::AudioFormatReader& rea
 
 juce::String OfflineAnalyser::describeFailure (const juce::File& f)
 {
-    if (! f.existsAsFile())
-        return "no such file";
+    auto status = RegularFileReader::Status::ok;
+    auto stream = RegularFileReader::openStream (f, status);
+
+    if (stream == nullptr)
+        return RegularFileReader::describe (status);
 
     juce::AudioFormatManager probeFormats;
     probeFormats.registerBasicFormats();
 
-    if (std::unique_ptr<juce::AudioFormatReader> probe { probeFormats.createReaderFor (f) }; probe != nullptr)
+    if (std::unique_ptr<juce::AudioFormatReader> probe { probeFormats.createReaderFor (std::move (stream)) }; probe != nullptr)
         if (const auto why = checkSupported (*probe); why.isNotEmpty())
             return "unsupported: " + why;
 
@@ -222,8 +381,10 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
 
     float peak = 0.0f;
     double sumSquares = 0.0, correlationSum = 0.0;
-    juce::int64 sampleCount = 0, framesRead = 0;
-    int clipped = 0, correlationBlocks = 0, spectralFrames = 0;
+    juce::int64 sampleCount = 0, framesRead = 0, clipped = 0, nonFinite = 0;
+    int correlationBlocks = 0, spectralFrames = 0;
+    // The decoder's stream, when it is ours: it knows whether the file ran out.
+    const auto* source = dynamic_cast<const CancellableInputStream*> (reader.input);
 
     while (framesRead < length)
     {
@@ -234,20 +395,42 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
         block.setSize (channels, frames, false, false, true);
         reader.read (&block, 0, frames, framesRead, true, true);
 
+        // A compressed file cut short decodes as silence from where its data
+        // ends. The decoder reads ahead by less than a block, so running out
+        // more than a block before the declared end is an early end.
+        if (source != nullptr && source->reachedEnd() && ! source->wasCancelled()
+            && length - (framesRead + frames) > (juce::int64) readBlockFrames)
+        {
+            r.failure = describeTruncation (framesRead, length, reader.sampleRate);
+            return r;
+        }
+
+        // Non-finite samples are counted and measured as zeros everywhere:
+        // one NaN would otherwise poison every sum it reaches.
         for (int c = 0; c < channels; ++c)
         {
-            // Non-finite samples count as samples but add nothing; the meter
-            // gets silence in their place.
+            float* x = block.getWritePointer (c);
+
+            for (int i = 0; i < frames; ++i)
+            {
+                if (! std::isfinite (x[i]))
+                {
+                    x[i] = 0.0f;
+                    ++nonFinite;
+                }
+            }
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
             const float* src = block.getReadPointer (c);
             float* dst = interleaved.data() + c;
             float channelPeak = 0.0f;
             double partial[4] {};
             int i = 0;
 
-            auto take = [&] (float s, double& sum)
+            auto take = [&] (float v, double& sum)
             {
-                const float mag = std::abs (s);
-                const float v = mag <= std::numeric_limits<float>::max() ? s : 0.0f;
                 const float m = std::abs (v);
                 dst[(size_t) i * (size_t) channels] = v;
                 channelPeak = std::max (channelPeak, m);
@@ -324,10 +507,13 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
             onProgress (0.1f + 0.85f * (float) ((double) framesRead / (double) length));
     }
 
+    // The meter's floors (-120 LUFS, -240 dBTP) mean "no reading".
+    auto reading = [] (double v) { return std::isfinite (v) && v > (double) Ebur128Meter::floorDb + 0.1 ? v : AnalysisResult::notComputed; };
+
     meter.updateShortTerm();
-    r.integratedLufs = meter.integrated;
-    r.shortTermLufs = meter.shortTerm;
-    r.loudnessRangeLu = meter.loudnessRange;
+    r.integratedLufs = reading (meter.integrated);
+    r.shortTermLufs = reading (meter.shortTerm);
+    r.loudnessRangeLu = std::isnan (r.integratedLufs) ? AnalysisResult::notComputed : meter.loudnessRange;
 
     if (sampleCount > 0 && peak > 0.0)
     {
@@ -342,7 +528,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
         auto level = [spectralFrames] (double energy)
         {
             const double root = std::sqrt (energy / spectralFrames);
-            return root > 0.0 ? toDb (root) : -120.0;
+            return root > 0.0 ? toDb (root) : AnalysisResult::notComputed;
         };
 
         r.bassDb = level (bandEnergy[0]);
@@ -355,9 +541,16 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     else if (channels == 1)
         r.correlation = 1.0;
 
-    r.samplePeakDbfs = peak > 0.0f ? toDb (peak) : -120.0;
-    r.truePeakDbtp = meter.getMaxTruePeakDbTP();
+    r.samplePeakDbfs = peak > 0.0f ? toDb (peak) : AnalysisResult::notComputed;
+    r.truePeakDbtp = peak > 0.0f ? reading (meter.getMaxTruePeakDbTP()) : AnalysisResult::notComputed;
+
+    // Interpolation can only add to the samples' peak; a figure below it is
+    // the interpolator's rounding, and the samples' peak is the truer one.
+    if (std::isfinite (r.truePeakDbtp) && r.truePeakDbtp < r.samplePeakDbfs)
+        r.truePeakDbtp = r.samplePeakDbfs;
+
     r.clippedSamples = clipped;
+    r.nonFiniteSamples = nonFinite;
     r.completed = true;
 
     if (onProgress)
@@ -377,13 +570,13 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
     if (shutDown)
         return;
 
-    if (isThreadRunning())
-        cancelCurrent();
+    cancelCurrent();
 
     if (analytics != nullptr && onComplete != nullptr)
     {
         // Read when the result arrives: the editor may have taken the facade
-        // away by then.
+        // away by then. Delivered only while the request's token holds, which
+        // this analyser clears before it goes.
         onComplete = [this, inner = std::move (onComplete)] (const AnalysisResult& result, bool fromCache)
         {
             if (auto* a = analytics)
@@ -398,88 +591,72 @@ void OfflineAnalyser::analyseFile (const juce::File& f, CompletionCallback onCom
         };
     }
 
-    auto token = std::make_shared<std::atomic<bool>> (true);
-
-    {
-        const juce::ScopedLock sl (requestLock);
-
-        if (alive != nullptr)
-            *alive = false;
-
-        file = f;
-        config = newConfig;
-        completion = std::move (onComplete);
-        progress = std::move (onProgress);
-        failure = std::move (onFailure);
-        alive = token;
-    }
-
-    cancelRequested = false;
-    requestFinished = false;
+    auto request = std::make_shared<Request>();
+    request->file = f;
+    request->config = newConfig;
+    request->openStream = openStream;
+    request->cache = cacheGate;
+    request->completion = std::move (onComplete);
+    request->progress = std::move (onProgress);
+    request->failure = std::move (onFailure);
+    request->token = std::make_shared<std::atomic<bool>> (true);
+    request->recordFailure = [this, token = request->token] (const juce::String& errorType) { postFailure (errorType, token); };
 
     if (analytics != nullptr)
         analytics->trackAnalysisStarted (newConfig.analyzerVersion);
 
-    startThread (juce::Thread::Priority::normal);
-    actor.activate (lifetime.getTag(), "WorkerThread", "Thread");
-}
+    current = request;
+    runningRequests.fetch_add (1);
 
-bool OfflineAnalyser::shouldStop (const Token& token)
-{
-    return threadShouldExit() || cancelRequested || shutDown || token == nullptr || ! token->load();
-}
-
-void OfflineAnalyser::run()
-{
-    if (shutDown)
-        return;
-
-    juce::File target;
-    Config request;
-    CompletionCallback onComplete;
-    ProgressCallback onProgress;
-    FailureCallback onFailure;
-    Token token;
-
+    try
     {
-        const juce::ScopedLock sl (requestLock);
-        target = file;
-        request = config;
-        onComplete = completion;
-        onProgress = progress;
-        onFailure = failure;
-        token = alive;
+        // Detached from the start: nothing ever waits for it longer than a
+        // stop's short while, and nothing may kill it.
+        std::thread ([request] { runRequest (request); }).detach();
+        actor.activate (lifetime.getTag(), "WorkerThread", "Thread");
     }
-
-    if (token != nullptr && token->load())
+    catch (const std::system_error&)
     {
-        const auto outcome = hashAndAnalyse (target, request,
-                                             [&] (float p) { postProgress (onProgress, p, token); },
-                                             [&] { return ! shouldStop (token); });
+        runningRequests.fetch_sub (1);
+        request->finish();
+        postFailure ("unreadable_file", request->token);
+    }
+}
 
-        if (outcome.result.completed && ! shouldStop (token))
-        {
-            postCompletion (onComplete, outcome.result, outcome.fromCache, token);
-            requestFinished = true;
-        }
-        else if (! shouldStop (token))
-        {
-            postFailure ("unreadable_file", token);
+void OfflineAnalyser::runRequest (std::shared_ptr<Request> request)
+{
+    juce::Thread::setCurrentThreadName ("OfflineAnalyser");
+    const auto token = request->token;
+    auto keepGoing = [&request] { return request->keepGoing(); };
 
-            if (onFailure)
+    const auto outcome = hashAndAnalyse (request->file, request->config, *request->cache, request->openStream,
+                                         [&] (float p) { postProgress (request->progress, p, token); }, keepGoing);
+
+    if (outcome.result.completed && keepGoing())
+    {
+        postCompletion (request->completion, outcome.result, outcome.fromCache, token);
+        request->handedOver = true;
+    }
+    else if (keepGoing())
+    {
+        request->recordFailure ("unreadable_file");
+
+        if (request->failure)
+        {
+            const auto reason = outcome.result.failure.isNotEmpty() ? outcome.result.failure : describeFailure (request->file);
+
+            juce::MessageManager::callAsync ([onFailure = request->failure, reason, token]
             {
-                juce::MessageManager::callAsync ([onFailure, reason = describeFailure (target), token]
-                {
-                    if (token->load())
-                        onFailure (reason);
-                });
-            }
-
-            requestFinished = true;
+                if (token->load())
+                    onFailure (reason);
+            });
         }
+
+        request->handedOver = true;
     }
 
-    actor.deactivate();
+    request->finish();
+    runningRequests.fetch_sub (1);
 }
 
 void OfflineAnalyser::postProgress (const ProgressCallback& cb, float value, const Token& token)
@@ -534,20 +711,26 @@ AnalysisResult OfflineAnalyser::analyseFileSync (const juce::File& f, const Conf
 AnalysisResult OfflineAnalyser::analyseFileSync (const juce::File& f, const Config& request,
                                                  const ProgressCallback& onProgress, bool& fromCache)
 {
-    const auto outcome = hashAndAnalyse (f, request, onProgress, [] { return true; });
+    const auto outcome = hashAndAnalyse (f, request, *cacheGate, openStream, onProgress, [] { return true; });
     fromCache = outcome.fromCache;
     return outcome.result;
 }
 
-OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, const Config& request,
-                                                          const ProgressCallback& onProgress,
+OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, const Config& request, CacheGate& cache,
+                                                          const StreamOpener& opener, const ProgressCallback& onProgress,
                                                           const std::function<bool()>& keepGoing)
 {
     Outcome outcome;
-    auto hashReader = openReader (f);
+    auto hashReader = openReader (f, opener, keepGoing, outcome.result.failure);
 
     if (hashReader == nullptr)
         return outcome;
+
+    // The same samples at another rate, in another channel count or of
+    // another length are other audio: the key says so (entries made by the
+    // samples alone never match it).
+    const auto formatKey = "rate=" + juce::String (hashReader->sampleRate, 3) + ";channels=" + juce::String (hashReader->numChannels)
+                           + ";frames=" + juce::String (hashReader->lengthInSamples) + ";";
 
     auto report = [&onProgress] (float p)
     {
@@ -584,12 +767,15 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
             return;
         }
 
-        identity = { contentHash, request.analyzerVersion, computeConfigHash (request) };
+        const auto keyed = formatKey + contentHash;
+        identity = { juce::SHA256 (keyed.toRawUTF8(), keyed.getNumBytesAsUTF8()).toHexString(), request.analyzerVersion,
+                     computeConfigHash (request) };
         cached = cache.lookup (identity);
         lookup = cached.has_value() ? Lookup::hit : Lookup::miss;
     };
 
-    auto analysisReader = openReader (f);
+    juce::String openFailure;
+    auto analysisReader = (! keepGoing || keepGoing()) ? openReader (f, opener, keepGoing, openFailure) : nullptr;
     std::thread helper;
 
     if (analysisReader != nullptr)
@@ -652,7 +838,10 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
     }
 
     if (analysisReader == nullptr)
+    {
+        outcome.result.failure = openFailure;
         return outcome;
+    }
 
     analysed.identity = identity;
     outcome.result = analysed;
@@ -672,56 +861,37 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
     return outcome;
 }
 
+bool OfflineAnalyser::stopCurrent()
+{
+    if (current == nullptr)
+        return false;
+
+    auto request = std::exchange (current, nullptr);
+    *request->token = false;
+    request->stop = true;
+
+    // A request that checks its stop between reads ends within a block; one
+    // blocked in a read is left behind and ends on its own.
+    const bool ended = request->waitUntilFinished (stopWaitMs);
+    actor.deactivate();
+    juce::ignoreUnused (ended);
+    return ! request->handedOver.load();
+}
+
 void OfflineAnalyser::cancelCurrent()
 {
-    cancelRequested = true;
+    const bool hadRequest = current != nullptr && ! current->isFinished();
+    const bool interrupted = stopCurrent();
 
-    {
-        const juce::ScopedLock sl (requestLock);
-
-        if (alive != nullptr)
-            *alive = false;
-    }
-
-    if (isThreadRunning())
-    {
-        // A worker that already handed its result over is only on its way
-        // out: stopping it interrupts nothing.
-        const bool interrupted = ! requestFinished;
-        stopThread (stopTimeoutMs);
-        actor.deactivate();
-
-        if (interrupted && analytics != nullptr)
-            analytics->trackAnalysisFailed ("analysis_interrupted");
-    }
+    if (hadRequest && interrupted && analytics != nullptr)
+        analytics->trackAnalysisFailed ("analysis_interrupted");
 }
 
 void OfflineAnalyser::shutdown()
 {
     shutDown = true;
-    cancelRequested = true;
-
-    {
-        const juce::ScopedLock sl (requestLock);
-
-        if (alive != nullptr)
-            *alive = false;
-    }
-
-    const bool interrupted = isThreadRunning() && ! requestFinished;
-    stopThread (stopTimeoutMs);
-
-    if (interrupted && analytics != nullptr)
-        analytics->trackAnalysisFailed ("analysis_interrupted");
-
-    {
-        const juce::ScopedLock sl (requestLock);
-        completion = {};
-        progress = {};
-        alive.reset();
-    }
-
-    actor.deactivate();
+    cancelCurrent();
+    cacheGate->close();
 }
 
 } // namespace orvale

@@ -15,10 +15,17 @@ namespace orvale
 {
 
 /** Measures whole audio files off line (loudness, peaks, crest, correlation,
-    clipping, three band levels) on its "OfflineAnalyser" thread, reporting
-    progress and completion on the message thread, with results cached by
-    identity. One request at a time: a new one cancels the running one. */
-class OfflineAnalyser : private juce::Thread
+    clipping, three band levels) on an "OfflineAnalyser" thread of its own per
+    request, reporting progress and completion on the message thread, with
+    results cached by identity. One request at a time: a new one cancels the
+    running one.
+
+    A stop never kills a thread. The request's thread checks the stop between
+    reads and within long ones (its file is read in pieces that can be
+    abandoned); one still blocked in a read when the stop has waited its
+    while is left to end on its own: it owns everything it touches, reaches
+    the cache only while this analyser lives, and reports to nobody. */
+class OfflineAnalyser
 {
 public:
     struct Config
@@ -46,13 +53,34 @@ public:
     /** Why a reader cannot be analysed, or empty when it can. */
     static juce::String checkSupported (const juce::AudioFormatReader& reader);
 
+    /** A reader over an audio file from outside, checked as the analysis
+        checks it (a regular file, chunks that fit the file, a supported
+        format, no part missing); null with the reason in failure. */
+    static std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& failure);
+
+    /** "truncated: the audio ends at 0:05.0 of 0:10.0". */
+    static juce::String describeTruncation (juce::int64 framesPresent, juce::int64 framesDeclared, double sampleRate);
+    /** m:ss.s */
+    static juce::String formatTime (double seconds);
+
     /** Why a file that did not analyse failed: "no such file",
         "unsupported: " and what checkSupported says, or "cannot decode it". */
     static juce::String describeFailure (const juce::File& file);
-    static constexpr int stopTimeoutMs = 2000;
+    /** How long a stop waits for the request's thread before leaving it to
+        end on its own. */
+    static constexpr int stopWaitMs = 50;
+
+    /** Opens the stream a file is decoded from (the file itself unless a
+        test says otherwise); called on the request's thread. */
+    using StreamOpener = std::function<std::unique_ptr<juce::InputStream> (const juce::File&)>;
+    StreamOpener openStream;
+
+    /** Request threads still running in the process, left behind by a stop
+        or not (diagnostics and tests). */
+    static int getRunningRequestCount() noexcept;
 
     explicit OfflineAnalyser (AnalysisCache& cache);
-    ~OfflineAnalyser() override;
+    ~OfflineAnalyser();
 
     void analyseFile (const juce::File& file, CompletionCallback onComplete);
     void analyseFile (const juce::File& file, CompletionCallback onComplete, ProgressCallback onProgress, const Config& config,
@@ -66,9 +94,12 @@ public:
     AnalysisResult analyseFileSync (const juce::File& file, const Config& config, const ProgressCallback& onProgress,
                                     bool& fromCache);
 
+    /** Message thread: stops the running request (waiting at most
+        stopWaitMs for its thread); nothing of it is delivered afterwards. */
     void cancelCurrent();
+    /** Message thread: cancels and accepts no more requests. */
     void shutdown();
-    bool isBusy() const { return isThreadRunning(); }
+    bool isBusy() const;
 
     /** The settings text, and its SHA-256 as 64 lower-case hex digits. */
     static juce::String configHashText (const Config& config);
@@ -89,6 +120,8 @@ public:
 
 private:
     using Token = std::shared_ptr<std::atomic<bool>>;
+    struct CacheGate;
+    struct Request;
 
     struct Outcome
     {
@@ -98,29 +131,24 @@ private:
 
     /** One request from start to end: the content hash, the cache lookup and
         the analysis. */
-    Outcome hashAndAnalyse (const juce::File& file, const Config& request, const ProgressCallback& onProgress,
-                            const std::function<bool()>& keepGoing);
-
-    void run() override;
-    bool shouldStop (const Token& token);
-    static void postProgress (const ProgressCallback& cb, float value, const Token& token);
-    /** Records a failed analysis (no result is delivered for it). */
-    void postFailure (const juce::String& errorType, const Token& token);
-    static void postCompletion (const CompletionCallback& cb, const AnalysisResult& result, bool fromCache, const Token& token);
-    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
+    static Outcome hashAndAnalyse (const juce::File& file, const Config& request, CacheGate& cache, const StreamOpener& opener,
+                                   const ProgressCallback& onProgress, const std::function<bool()>& keepGoing);
+    static std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const StreamOpener& opener,
+                                                                const std::function<bool()>& keepGoing, juce::String& failure);
     static void limitToFramesPresent (const juce::File& file, juce::AudioFormatReader& reader);
 
-    AnalysisCache& cache;
-    juce::File file;
-    Config config;
-    CompletionCallback completion;
-    ProgressCallback progress;
-    FailureCallback failure;
-    std::atomic<bool> cancelRequested { false }, shutDown { false };
-    std::atomic<bool> requestFinished { false }; // the worker handed its result or failure over
-    juce::CriticalSection requestLock;
-    Token alive;
-    juce::AudioFormatManager formats;
+    static void runRequest (std::shared_ptr<Request> request);
+    static void postProgress (const ProgressCallback& cb, float value, const Token& token);
+    static void postCompletion (const CompletionCallback& cb, const AnalysisResult& result, bool fromCache, const Token& token);
+    /** Records a failed analysis (no result is delivered for it). */
+    void postFailure (const juce::String& errorType, const Token& token);
+    /** Asks the current request to stop and waits a little for it; true when
+        it was still running and had handed nothing over. */
+    bool stopCurrent();
+
+    std::shared_ptr<CacheGate> cacheGate;
+    std::shared_ptr<Request> current;
+    std::atomic<bool> shutDown { false };
     diagnostics::LifetimeTracker lifetime { "OfflineAnalyser" };
     diagnostics::ScopedActor actor;
 

@@ -1,4 +1,6 @@
 #include "arrangement/TemplateManager.h"
+#include "arrangement/CancellableInputStream.h"
+#include "core/RegularFileReader.h"
 
 #include "core/SafeJson.h"
 
@@ -369,8 +371,10 @@ Template buildTemplate (juce::DynamicObject& o)
 }
 } // namespace
 
-void TemplateManager::loadFromFolder (const std::string& folderPath)
+void TemplateManager::loadFromFolder (const std::string& folderPath, const std::function<bool()>& keepGoing)
 {
+    auto going = [&keepGoing] { return ! keepGoing || keepGoing(); };
+
     templates.clear();
     index.clear();
 
@@ -385,7 +389,7 @@ void TemplateManager::loadFromFolder (const std::string& folderPath)
     {
         // A folder of anything (the host's working directory among them)
         // is looked at only so far.
-        if (++examined > maxDirectoryEntries || (int) templates.size() >= maxTemplates)
+        if (++examined > maxDirectoryEntries || (int) templates.size() >= maxTemplates || ! going())
             break;
 
         const auto file = entry.getFile();
@@ -393,10 +397,17 @@ void TemplateManager::loadFromFolder (const std::string& folderPath)
         if (file.isSymbolicLink() || ! file.getFileName().endsWith (".json") || entry.getFileSize() > maxTemplateFileBytes)
             continue;
 
-        juce::MemoryBlock bytes;
-        juce::FileInputStream in (file);
+        // A regular file only, read in pieces that stop when asked to.
+        auto why = RegularFileReader::Status::ok;
+        auto source = RegularFileReader::openStream (file, why);
 
-        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxTemplateFileBytes + 1) > (size_t) maxTemplateFileBytes)
+        if (source == nullptr)
+            continue;
+
+        juce::MemoryBlock bytes;
+        CancellableInputStream in (std::move (source), going);
+
+        if (in.readIntoMemoryBlock (bytes, (ssize_t) maxTemplateFileBytes + 1) > (size_t) maxTemplateFileBytes || in.wasCancelled())
             continue;
 
         const std::string documentText (static_cast<const char*> (bytes.getData()), bytes.getSize());

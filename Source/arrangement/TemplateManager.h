@@ -3,6 +3,7 @@
 #include "arrangement/Grid.h"
 #include "arrangement/Template.h"
 
+#include <functional>
 #include <memory>
 
 namespace orvale::templatev
@@ -13,7 +14,8 @@ namespace orvale::templatev
     and scaled sections. The folder may hold anything (one of the places
     searched is the host's working directory): files are size-capped, parsed
     with the safe parser, and matched without std::regex, whose recursion in
-    libstdc++ can overflow the stack on a long text. Message thread only. */
+    libstdc++ can overflow the stack on a long text. Only regular files are
+    read (a FIFO would block the loader for good). One thread at a time. */
 class TemplateManager
 {
 public:
@@ -28,7 +30,10 @@ public:
 
     TemplateManager() = default;
 
-    void loadFromFolder (const std::string& folderPath);
+    /** Loads every valid template of the folder; stops early, between files
+        or within a large read, once keepGoing returns false (the editor is
+        closing and waits for this). */
+    void loadFromFolder (const std::string& folderPath, const std::function<bool()>& keepGoing = {});
     static ValidationResult validateTemplateDocument (const std::string& text);
 
     std::vector<TemplateIndexEntry> listTemplates() const;

@@ -1,12 +1,30 @@
 #include "AnalysisSnapshot.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvale
 {
 
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+void raise (std::atomic<float>& peak, float value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+
+    auto current = peak.load (relaxed);
+
+    // NaN (nothing since the last take) compares false, so any value wins it.
+    while (! (current >= value) && ! peak.compare_exchange_weak (current, value, std::memory_order_release, relaxed))
+    {
+    }
 }
+
+constexpr float none = std::numeric_limits<float>::quiet_NaN();
+} // namespace
 
 AnalysisSnapshot::AnalysisSnapshot()
 {
@@ -34,6 +52,9 @@ void AnalysisSnapshot::resetReadouts() noexcept
     transientsPerBeat.store (0.0f, relaxed);
     truePeakOver.store (false, relaxed);
     truePeakProgrammeDbtp.store (-120.0f, relaxed);
+
+    recentTruePeak.store (none, relaxed);
+
     frameCounter.store (0, relaxed);
 }
 
@@ -57,6 +78,7 @@ void AnalysisSnapshot::storeReadouts (const MeterFrame& f) noexcept
     transientsPerBeat.store (f.transientsPerBeat, relaxed);
     truePeakOver.store (f.truePeakOver, relaxed);
     truePeakProgrammeDbtp.store (f.truePeakProgrammeDbtp, relaxed);
+    raise (recentTruePeak, f.truePeakRecentDbtp);
 }
 
 MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
@@ -81,6 +103,17 @@ MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
     m.truePeakOver = truePeakOver.load (relaxed);
     m.truePeakProgrammeDbtp = truePeakProgrammeDbtp.load (relaxed);
     return m;
+}
+
+bool AnalysisSnapshot::takeRecentTruePeak (float& out) const noexcept
+{
+    const float v = recentTruePeak.exchange (none, std::memory_order_acquire);
+
+    if (std::isnan (v))
+        return false;
+
+    out = v;
+    return true;
 }
 
 } // namespace orvale

@@ -25,6 +25,17 @@ struct AnalysisSnapshot
     std::atomic<bool> truePeakOver;
     std::atomic<float> truePeakProgrammeDbtp;
 
+    /** The largest true peak of everything analysed since the last
+        takeRecentTruePeak (NaN while nothing was): a frame's readouts hold
+        only its last chunk's, and a reader that sees one frame of several
+        would miss the others'. */
+    mutable std::atomic<float> recentTruePeak;
+
+    /** Audio thread, the one taker: the recent true peak in dBTP, leaving
+        none behind; false (out untouched) when nothing was analysed since
+        the last take. Wait-free. */
+    bool takeRecentTruePeak (float& out) const noexcept;
+
     std::atomic<int> spectrumIndex { 0 };
     std::array<std::array<float, spectrumSize>, 2> spectrum;
     std::atomic<double> spectrumSampleRate { 48000.0 };
@@ -35,7 +46,8 @@ struct AnalysisSnapshot
         programme's true peak -120 (none yet), the rest 0) and zeroes the frame counter. Called by the worker only. */
     void resetReadouts() noexcept;
 
-    /** Copies a frame's readouts in (worker thread). */
+    /** Copies a frame's readouts in and raises the recent true peak by its
+        own (worker thread). */
     void storeReadouts (const MeterFrame& frame) noexcept;
 
     /** Copies the readouts out field by field (any thread, lock-free). */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 namespace orvale
 {
 
@@ -28,11 +30,35 @@ struct MeteringSnapshot
     /** The largest true peak since the last reset of the integration: the
         programme's maximum, which never decays (truePeakMaxDbtp does). */
     float truePeakProgrammeDbtp = -120.0f;
+    /** The largest true peak of the audio analysed since the previous record
+        (no hold, no decay): what a per-interval peak readout shows. */
+    float truePeakRecentDbtp = -120.0f;
+
+    /** Makes this record, the newer one, stand for both: its peaks become the
+        larger of the two, everything else stays its own. A view that shows
+        one record of several (a 60 Hz tick, a 10 Hz number) folds the ones it
+        skips into it, so that no block's peak goes unseen. */
+    void foldEarlierPeaks (const MeteringSnapshot& earlier) noexcept
+    {
+        for (auto [mine, theirs] : { std::pair { &samplePeakDbfs, earlier.samplePeakDbfs },
+                                     std::pair { &samplePeakLeftDbfs, earlier.samplePeakLeftDbfs },
+                                     std::pair { &samplePeakRightDbfs, earlier.samplePeakRightDbfs },
+                                     std::pair { &truePeakRecentDbtp, earlier.truePeakRecentDbtp },
+                                     std::pair { &truePeakMaxDbtp, earlier.truePeakMaxDbtp },
+                                     std::pair { &truePeakLeftDbtp, earlier.truePeakLeftDbtp },
+                                     std::pair { &truePeakRightDbtp, earlier.truePeakRightDbtp },
+                                     std::pair { &peakDbtp, earlier.peakDbtp } })
+            if (theirs > *mine) // a NaN on either side keeps this record's value
+                *mine = theirs;
+
+        truePeakOver = truePeakOver || earlier.truePeakOver;
+    }
 };
 
 /** The result of one level analysis: the same readouts, plus whether the
-    block's slow RMS level was below -60 dB. When `silent` is set the loudness and
-    peak fields already hold their silence values. */
+    block's slow RMS level was below -60 dB (correlation, side-to-mid and
+    dynamic range then hold their silence values; loudness and peaks never do:
+    a pause changes no programme reading). */
 struct MeterFrame : MeteringSnapshot
 {
     bool silent = false;

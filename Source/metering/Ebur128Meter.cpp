@@ -74,7 +74,7 @@ void Ebur128Meter::prepare (double rate, int numChannels, int maxBlockSize, Read
     if (readout == Readout::live)
         window.prepare (sampleRate, channels);
 
-    loudnessFrames.assign (channels > 2 ? (size_t) blockSize * 2 : 0, 0.0f);
+    loudnessFrames.assign (libraryChannels() < channels ? (size_t) blockSize * 2 : 0, 0.0f);
     framesPer100ms = std::max (1ul, ((unsigned long) sampleRate + 5) / 10);
     silence.assign ((size_t) framesPer100ms * (size_t) channels, 0.0f);
     initState();
@@ -104,13 +104,39 @@ void Ebur128Meter::destroyState()
     library->st = nullptr;
 }
 
+bool Ebur128Meter::isMeasurableLayout (int numChannels) noexcept
+{
+    return numChannels == 1 || numChannels == 2 || numChannels == 5 || numChannels == 6 || numChannels == 8;
+}
+
 void Ebur128Meter::configureChannelMap()
 {
     if (library->st == nullptr)
         return;
 
-    for (int c = 0; c < libraryChannels(); ++c)
-        ebur128_set_channel (library->st, (unsigned) c, c == 0 ? EBUR128_LEFT : EBUR128_RIGHT);
+    // BS.1770's weights by the common layouts in WAV order: left, right and
+    // centre 1.0, every surround 1.41, the LFE left out. 5.0 is L R C Ls Rs,
+    // 5.1 is L R C LFE Ls Rs, 7.1 is L R C LFE Lb Rb Ls Rs (back and side
+    // surrounds weigh the same). Anything else counts left and right only.
+    constexpr int unused = EBUR128_UNUSED, l = EBUR128_LEFT, r = EBUR128_RIGHT, c = EBUR128_CENTER,
+                  ls = EBUR128_LEFT_SURROUND, rs = EBUR128_RIGHT_SURROUND;
+    static constexpr int five[] { l, r, c, ls, rs };
+    static constexpr int six[] { l, r, c, unused, ls, rs };
+    static constexpr int eight[] { l, r, c, unused, ls, rs, ls, rs };
+
+    for (int ch = 0; ch < libraryChannels(); ++ch)
+    {
+        int role = ch == 0 ? l : (ch == 1 ? r : unused);
+
+        if (channels == 5)
+            role = five[ch];
+        else if (channels == 6)
+            role = six[ch];
+        else if (channels == 8)
+            role = eight[ch];
+
+        ebur128_set_channel (library->st, (unsigned) ch, role);
+    }
 }
 
 void Ebur128Meter::resetValues()
@@ -125,6 +151,7 @@ void Ebur128Meter::resetValues()
     window.reset();
     skippedSilentFrames = 0;
     framePhase = 0;
+    framesSinceReset = 0;
     blockCompleted = false;
 }
 
@@ -156,6 +183,8 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
     if (! addToLibrary (frames, frameCount))
         return;
 
+    framesSinceReset += frameCount;
+
     truePeak.process (frames, frameCount);
 
     if (readout == Readout::live)
@@ -185,6 +214,7 @@ void Ebur128Meter::processSettledSilence (unsigned long frameCount) noexcept
     // The library takes a loudness-range block once a second, so the phase
     // to keep is the second's, not just the 100 ms block's.
     skippedSilentFrames = (skippedSilentFrames + frameCount) % (10 * framesPer100ms);
+    framesSinceReset += frameCount;
     truePeak.clearBlockPeaks();
     updateTruePeak();
 }
@@ -208,7 +238,10 @@ void Ebur128Meter::feedSkippedSilence()
 
 int Ebur128Meter::libraryChannels() const noexcept
 {
-    return std::min (channels, 2);
+    // The library's buffers grow with every channel it is given (a 3 s window
+    // per channel for a whole file), and a file may declare dozens: only the
+    // layouts BS.1770 weighs get all of theirs.
+    return isMeasurableLayout (channels) ? channels : std::min (channels, 2);
 }
 
 bool Ebur128Meter::addToLibrary (const float* frames, unsigned long frameCount)
@@ -217,12 +250,10 @@ bool Ebur128Meter::addToLibrary (const float* frames, unsigned long frameCount)
     blockCompleted = blockCompleted || phase >= framesPer100ms;
     framePhase = phase % framesPer100ms;
 
-    if (channels <= 2)
+    if (libraryChannels() == channels)
         return ebur128_add_frames_float (library->st, frames, (size_t) frameCount) == EBUR128_SUCCESS;
 
-    // Only left and right are weighted, so the library gets just those: its
-    // buffers grow with every channel it is given (a 3 s window per channel
-    // for a whole file), and a file may declare dozens.
+    // Only left and right are weighted, so the library gets just those.
     if (loudnessFrames.size() < (size_t) frameCount * 2)
         loudnessFrames.resize ((size_t) frameCount * 2);
 
@@ -243,7 +274,7 @@ void Ebur128Meter::updateMomentary()
         return;
 
     if (readout == Readout::live)
-        momentary = finiteOr (window.getMomentaryLufs(), floorDb);
+        momentary = gatedWindowValue (window.getMomentaryLufs(), momentaryWindowSeconds);
     else if (const auto v = ask (library->st, ebur128_loudness_momentary))
         momentary = finiteOr (*v, floorDb);
 }
@@ -254,7 +285,7 @@ void Ebur128Meter::updateShortTerm()
         return;
 
     if (readout == Readout::live)
-        shortTerm = finiteOr (window.getShortTermLufs(), floorDb);
+        shortTerm = gatedWindowValue (window.getShortTermLufs(), shortTermWindowSeconds);
     else if (const auto v = ask (library->st, ebur128_loudness_shortterm))
         shortTerm = finiteOr (*v, floorDb);
 }
@@ -309,6 +340,24 @@ float Ebur128Meter::getTruePeakChannelDbTP (int channel) const noexcept
 
     const auto v = heldPerChannelDb[(size_t) channel];
     return std::isfinite (v) ? v : floorDb;
+}
+
+float Ebur128Meter::gatedWindowValue (double lufs, double windowSeconds) const noexcept
+{
+    const auto v = finiteOr (lufs, floorDb);
+    const bool filled = (double) framesSinceReset >= windowSeconds * sampleRate - 0.5;
+    return filled && v >= absoluteGateLufs ? v : floorDb;
+}
+
+float Ebur128Meter::getBlockTruePeakDbTP() const noexcept
+{
+    float largest = 0.0f;
+
+    for (int c = 0; c < truePeak.getNumChannels(); ++c)
+        if (const auto v = truePeak.getBlockPeak (c); std::isfinite (v))
+            largest = std::max (largest, v);
+
+    return largest > 0.0f ? std::max (floorDb, linearToDb (largest)) : floorDb;
 }
 
 float Ebur128Meter::getMaxTruePeakDbTP() const noexcept

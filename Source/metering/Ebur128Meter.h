@@ -70,7 +70,23 @@ public:
     /** The largest true peak seen on any channel since the last reset, no decay. */
     float getMaxTruePeakDbTP() const noexcept;
 
+    /** The largest true peak of the last block on any channel, no hold;
+        -120 when it held only zeros. */
+    float getBlockTruePeakDbTP() const noexcept;
+
+    /** A live readout's momentary and short-term loudness read nothing until
+        their whole window has been filled since the reset (a partial window
+        reads low and would ramp up), and nothing below the absolute gate. */
+    static constexpr double momentaryWindowSeconds = 0.4;
+    static constexpr double shortTermWindowSeconds = 3.0;
+    static constexpr float absoluteGateLufs = -70.0f;
+
     bool hasState() const noexcept;
+
+    /** Whether BS.1770 weighs every channel of a file with this many: mono,
+        stereo, 5.0, 5.1 and 7.1 (in WAV order). Others are measured on their
+        first two channels. */
+    static bool isMeasurableLayout (int numChannels) noexcept;
     int getNumChannels() const noexcept { return channels; }
 
     float momentary = floorDb;
@@ -107,9 +123,11 @@ private:
     unsigned long framesPer100ms = 1;
     unsigned long skippedSilentFrames = 0;
     unsigned long framePhase = 0;  // frames given to the library since its last 100 ms boundary
+    unsigned long long framesSinceReset = 0;
     bool blockCompleted = false;   // a boundary passed since the gated values were read
 
     void feedSkippedSilence();
+    float gatedWindowValue (double lufs, double windowSeconds) const noexcept;
 };
 
 } // namespace orvale

@@ -127,6 +127,7 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     f.peakDbtp = f.truePeakMaxDbtp;
     // Kept through quiet passages: it is the programme's maximum.
     f.truePeakProgrammeDbtp = finiteOr (loudness.getMaxTruePeakDbTP(), silenceDb);
+    f.truePeakRecentDbtp = finiteOr (loudness.getBlockTruePeakDbTP(), silenceDb);
 
     f.samplePeakLeftDbfs = peakDb (pL);
     f.samplePeakRightDbfs = peakDb (pR);
@@ -145,17 +146,15 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     f.transientsPerBeat = finiteOr (transientsPerBeat, 0.0f);
     f.silent = rmsDb < -60.0f;
 
+    // Only the readings of the block itself mean nothing in a quiet one.
+    // Integrated loudness and range describe the programme since the reset
+    // (their gates exist so that pauses leave them alone), the short windows
+    // gate themselves at -70 LUFS, and a peak is a peak at any level.
     if (f.silent)
     {
-        f.lufsMomentary = f.lufsShortTerm = f.lufsIntegrated = silenceDb;
-        f.truePeakMaxDbtp = f.truePeakLeftDbtp = f.truePeakRightDbtp = silenceDb;
-        f.samplePeakDbfs = f.samplePeakLeftDbfs = f.samplePeakRightDbfs = silenceDb;
-        f.peakDbtp = silenceDb;
-        f.loudnessRangeLu = 0.0f;
         f.dynamicRangeDb = 0.0f;
         f.correlation = 0.0f;
         f.sideToMidDb = -60.0f;
-        f.truePeakOver = false;
     }
 
     lastFrame = f;

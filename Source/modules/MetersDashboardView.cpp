@@ -16,6 +16,10 @@ constexpr float missingAtOrBelow = -119.9f;
 
 bool isMissing (float v) noexcept { return ! std::isfinite (v) || v <= missingAtOrBelow; }
 
+// The true peak and the two sample peaks: their bars rise at once and their
+// numbers show the highest value of the interval.
+bool isPeakSlot (int slot) noexcept { return slot >= 4; }
+
 const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
 
 float fieldForSlot (const MeteringSnapshot& s, int slot) noexcept
@@ -44,7 +48,7 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 MetersDashboardView::MetersDashboardView()
 {
     displayed = { -60.0f, -60.0f, -60.0f, 0.0f, -120.0f, -120.0f, -120.0f };
-    targets = displayed;
+    targets = shownNumbers = intervalPeaks = displayed;
     setOpaque (false);
 
     AppButtonStyle::apply (resetButton, false);
@@ -141,6 +145,7 @@ float MetersDashboardView::getHistoryEntry (int index) const noexcept
 void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
 {
     last = snapshot;
+    const double now = juce::Time::getMillisecondCounterHiRes();
 
     if (std::isfinite (snapshot.truePeakProgrammeDbtp))
         programmeTruePeak = snapshot.truePeakProgrammeDbtp;
@@ -149,32 +154,122 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
     {
         const float v = fieldForSlot (snapshot, i);
 
-        if (std::isfinite (v))
-            targets[(size_t) i] = v;
+        if (! std::isfinite (v))
+            continue;
+
+        const auto slot = (size_t) i;
+        targets[slot] = v;
+
+        if (isPeakSlot (i))
+        {
+            // A peak shows at once; only its fall glides.
+            displayed[slot] = std::max (displayed[slot], v);
+            intervalPeaks[slot] = intervalHasReadouts ? std::max (intervalPeaks[slot], v) : v;
+        }
     }
 
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const float peak = targets[5 + ch];
+
+        if (peak >= heldPeak[ch] || now >= holdUntilMs[ch])
+        {
+            heldPeak[ch] = peak;
+            holdUntilMs[ch] = now + peakHoldMs;
+        }
+
+        const float truePeak = ch == 0 ? snapshot.truePeakLeftDbtp : snapshot.truePeakRightDbtp;
+
+        if ((std::isfinite (peak) && peak >= 0.0f) || (std::isfinite (truePeak) && truePeak > truePeakCeiling))
+            overLit[ch] = true;
+    }
+
+    intervalHasReadouts = true;
     history[(size_t) historyIndex] = juce::jlimit (-60.0f, 0.0f, targets[0]);
     historyIndex = (historyIndex + 1) % historySize;
     historyCount = std::min (historyCount + 1, historySize);
 
+    if (now - numbersShownMs >= numberIntervalMs)
+        refreshNumbers (now);
+
     if (! shouldAnimateToTarget (displayed, targets))
-    {
         displayed = targets;
+
+    ensureTimer();
+    repaints.request (*this);
+}
+
+void MetersDashboardView::refreshNumbers (double nowMs) noexcept
+{
+    // A peak number shows the highest peak of the readouts since the last
+    // showing; with none since, the latest.
+    for (size_t i = 0; i < (size_t) numSlots; ++i)
+        shownNumbers[i] = isPeakSlot ((int) i) && intervalHasReadouts ? intervalPeaks[i] : targets[i];
+
+    intervalHasReadouts = false;
+    numbersShownMs = nowMs;
+}
+
+bool MetersDashboardView::numbersPending() const noexcept
+{
+    for (size_t i = 0; i < (size_t) numSlots; ++i)
+        if (shownNumbers[i] != (isPeakSlot ((int) i) && intervalHasReadouts ? intervalPeaks[i] : targets[i]))
+            return true;
+
+    return false;
+}
+
+void MetersDashboardView::ensureTimer()
+{
+    const bool needed = shouldAnimateToTarget (displayed, targets) || numbersPending()
+                        || heldPeak[0] > targets[5] || heldPeak[1] > targets[6];
+
+    if (! needed)
         stopTimer();
-    }
     else if (! isTimerRunning())
     {
         lastTickMs = juce::Time::getMillisecondCounterHiRes();
         startTimerHz ((int) targetFps);
     }
+}
 
-    repaints.request (*this);
+void MetersDashboardView::setTruePeakCeiling (float dbtp)
+{
+    if (std::isfinite (dbtp) && dbtp != truePeakCeiling)
+    {
+        truePeakCeiling = dbtp;
+        repaint();
+    }
+}
+
+void MetersDashboardView::clearOver (int channel)
+{
+    overLit[(size_t) (channel & 1)] = false;
+    repaint();
+}
+
+void MetersDashboardView::mouseDown (const juce::MouseEvent& e)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        if (overLights[(size_t) ch].expanded (2.0f).contains (e.position))
+            clearOver (ch);
+}
+
+juce::String MetersDashboardView::getShownText (int slot) const
+{
+    const float v = shownNumbers[(size_t) juce::jlimit (0, numSlots - 1, slot)];
+    return slot == 3 ? formatLu (v) : formatLufs (v);
 }
 
 void MetersDashboardView::showReset()
 {
     displayed = { -120.0f, -120.0f, -120.0f, 0.0f, -120.0f, -120.0f, -120.0f };
-    targets = displayed;
+    targets = shownNumbers = intervalPeaks = displayed;
+    intervalHasReadouts = false;
+    numbersShownMs = -1.0e9;
+    heldPeak = { -120.0f, -120.0f };
+    holdUntilMs = {};
+    overLit = {};
     programmeTruePeak = -120.0f;
     history.fill (0.0f);
     historyIndex = historyCount = 0;
@@ -187,6 +282,12 @@ juce::String MetersDashboardView::formatProgrammeTruePeak (float dbtp)
     return "Max " + (isMissing (dbtp) ? juce::String ("-Inf") : juce::String (dbtp, 1));
 }
 
+juce::String MetersDashboardView::formatProgrammeTruePeak (float dbtp, float ceiling, bool roomForWord)
+{
+    const bool over = ! isMissing (dbtp) && dbtp > ceiling;
+    return formatProgrammeTruePeak (dbtp) + (over && roomForWord ? " over" : "");
+}
+
 void MetersDashboardView::timerCallback()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
@@ -194,13 +295,19 @@ void MetersDashboardView::timerCallback()
     lastTickMs = now;
 
     stepDisplayValues (alphaForInterval (dt));
-    repaints.request (*this);
 
     if (! shouldAnimateToTarget (displayed, targets))
-    {
         displayed = targets;
-        stopTimer();
-    }
+
+    if (now - numbersShownMs >= numberIntervalMs)
+        refreshNumbers (now);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        if (now >= holdUntilMs[ch])
+            heldPeak[ch] = targets[5 + ch];
+
+    repaints.request (*this);
+    ensureTimer();
 }
 
 //==============================================================================
@@ -339,14 +446,14 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f), t.textSecondary.withAlpha (0.82f),
               area.removeFromTop (captionH), juce::Justification::centred);
 
-    const float integrated = displayed[1];
+    const float integrated = shownNumbers[1];
     auto bigFont = VantorTypography::uiLabel (juce::jlimit (28.0f, 42.0f, 0.74f * valueH));
     bigFont.setExtraKerningFactor (0.012f);
     drawText (g, formatLufs (integrated), bigFont, integratedColour (integrated).withAlpha (0.97f),
               area.removeFromTop (valueH), juce::Justification::centred);
 
     auto tile = [&] (juce::Rectangle<float> r, const juce::String& caption, const juce::String& value, juce::Colour colour,
-                     bool filled, const juce::String& note = {})
+                     bool filled, const juce::String& note = {}, juce::Colour noteColour = {})
     {
         if (filled)
         {
@@ -362,7 +469,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
         if (note.isNotEmpty())
         {
             r = r.reduced (0.0f, 2.0f);
-            drawText (g, note, VantorTypography::uiLabel (9.8f), t.textSecondary.withAlpha (0.9f), r.removeFromBottom (r.getHeight() * 0.3f),
+            drawText (g, note, VantorTypography::uiLabel (9.8f), noteColour, r.removeFromBottom (r.getHeight() * 0.3f),
                       juce::Justification::centred);
         }
 
@@ -375,8 +482,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     area.removeFromTop (gap);
     auto row = area.removeFromTop (tileRowH);
     const float half = (row.getWidth() - 6.0f) * 0.5f;
-    tile (row.removeFromLeft (half), "Short-term", formatLufs (displayed[0]), t.textPrimary, false);
-    tile (row.removeFromRight (half), "Momentary", formatLufs (displayed[2]), t.textPrimary.withAlpha (0.88f), false);
+    tile (row.removeFromLeft (half), "Short-term", formatLufs (shownNumbers[0]), t.textPrimary, false);
+    tile (row.removeFromRight (half), "Momentary", formatLufs (shownNumbers[2]), t.textPrimary.withAlpha (0.88f), false);
 
     auto bottomRow = area.removeFromBottom (bottomRowH);
     area.removeFromBottom (gap);
@@ -419,9 +526,18 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     }
 
     const float bottomHalf = (bottomRow.getWidth() - 6.0f) * 0.5f;
-    tile (bottomRow.removeFromLeft (bottomHalf), "LRA (LU)", formatLu (displayed[3]), t.textPrimary, true);
-    tile (bottomRow.removeFromRight (bottomHalf), "True Peak", formatDb (displayed[4]) + " dBTP", truePeakColour (displayed[4]), true,
-          formatProgrammeTruePeak (programmeTruePeak));
+    tile (bottomRow.removeFromLeft (bottomHalf), "LRA (LU)", formatLu (shownNumbers[3]), t.textPrimary, true);
+
+    // The programme's maximum above the ceiling is the one number a delivery
+    // is rejected for: it takes the warning colour, and the word where the
+    // tile has room for it.
+    const auto noteFont = VantorTypography::uiLabel (9.8f);
+    const auto tpTile = bottomRow.removeFromRight (bottomHalf);
+    const bool programmeOver = ! isMissing (programmeTruePeak) && programmeTruePeak > truePeakCeiling;
+    const auto longNote = formatProgrammeTruePeak (programmeTruePeak, truePeakCeiling, true);
+    const bool room = noteFont.getStringWidthFloat (longNote) <= tpTile.getWidth() - 4.0f;
+    tile (tpTile, "True Peak", formatDb (shownNumbers[4]) + " dBTP", truePeakColour (shownNumbers[4]), true,
+          formatProgrammeTruePeak (programmeTruePeak, truePeakCeiling, room), programmeOver ? t.warning : t.textSecondary.withAlpha (0.9f));
 }
 
 void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card)
@@ -446,16 +562,22 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
         cell = cell.reduced (6.0f, 0.0f);
         drawText (g, ch == 0 ? "L" : "R", VantorTypography::uiLabel (10.0f), t.textSecondary.withAlpha (0.86f),
                   cell, juce::Justification::left);
-        drawText (g, formatDb (displayed[(size_t) (5 + ch)]), VantorTypography::uiLabel (10.4f),
+        drawText (g, formatDb (shownNumbers[(size_t) (5 + ch)]), VantorTypography::uiLabel (10.4f),
                   t.textPrimary.withAlpha (0.94f), cell, juce::Justification::right);
     }
 
     area.removeFromTop (6.0f);
     area.removeFromBottom (8.0f);
 
+    // The over lights sit over the bars, where the eye already is.
+    constexpr float overH = 12.0f;
+    const auto overRow = area.removeFromTop (area.getHeight() >= 8.0f + overH + 4.0f ? overH : 0.0f);
+    area.removeFromTop (overRow.isEmpty() ? 0.0f : 4.0f);
+
     if (area.getHeight() < 8.0f)
     {
         leftBar = rightBar = {};
+        overLights = {};
         return;
     }
 
@@ -468,6 +590,24 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
     rightBar = leftBar.withX (barsX + barW + 10.0f);
 
     const auto barArea = bars.withX (barsX).withWidth (2.0f * barW + 10.0f);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto bar = ch == 0 ? leftBar : rightBar;
+        overLights[ch] = overRow.isEmpty() ? juce::Rectangle<float>() : overRow.withX (bar.getX()).withWidth (bar.getWidth());
+        const auto light = overLights[ch];
+
+        if (light.isEmpty())
+            continue;
+
+        g.setColour (overLit[ch] ? t.negative : t.surface.darker (0.2f).withAlpha (0.8f));
+        g.fillRoundedRectangle (light, 2.5f);
+
+        const auto font = VantorTypography::uiLabel (8.6f);
+
+        if (font.getStringWidthFloat ("OVER") <= light.getWidth() - 2.0f)
+            drawText (g, "OVER", font, overLit[ch] ? t.textPrimary : t.textMuted.withAlpha (0.6f), light, juce::Justification::centred);
+    }
 
     for (int tick = 0; tick >= -50; tick -= 10)
     {
@@ -506,6 +646,15 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
             g.fillRoundedRectangle (fill, 2.0f);
             g.setColour (colour.withAlpha (0.96f));
             g.fillRect (fill.getX() + 1.2f, fill.getY() - 0.8f, fill.getWidth() - 2.4f, 1.6f);
+        }
+
+        const float held = heldPeak[(size_t) ch];
+
+        if (meterNormFromDb (held) > 0.0f)
+        {
+            const float y = bar.getBottom() - meterNormFromDb (held) * bar.getHeight();
+            g.setColour (barColour (held));
+            g.fillRect (bar.getX() + 1.0f, y - 1.0f, bar.getWidth() - 2.0f, 2.0f);
         }
 
         g.setColour (juce::Colours::white.withAlpha (0.08f));

@@ -15,8 +15,11 @@ namespace orvale
 /** The meters module's readout view: a "Loudness" card (integrated loudness
     large, short-term, momentary, a sparkline of recent short-term loudness,
     loudness range, true peak) above a "Peaks" card (left and right sample
-    peaks as numbers and bars). Fed by the rack through setReadouts; the
-    numbers glide to new values and the timer runs only while they move.
+    peaks as numbers and bars with a held peak and an over light per channel).
+    Fed by the rack through setReadouts. The bars move at the frame rate (a
+    peak at once, its fall glides); the numbers change at most ten times a
+    second so that they can be read, a peak number showing the highest peak
+    of its interval. The timer runs only while something is still to show.
     Message thread only. */
 class MetersDashboardView : public juce::Component, private juce::Timer
 {
@@ -25,6 +28,10 @@ public:
     static constexpr int historySize = 96;
     static constexpr double targetFps = 60.0;
     static constexpr double frameIntervalMs = 1000.0 / targetFps;
+    /** How often the numbers may change. */
+    static constexpr double numberIntervalMs = 100.0;
+    /** How long a bar's peak marker stays before it falls to the bar. */
+    static constexpr double peakHoldMs = 2000.0;
 
     /** Displayed or target values: short-term, integrated, momentary, LRA,
         true peak, left and right sample peak, in that order. */
@@ -40,6 +47,27 @@ public:
         reading at once (no glide down from the old values) and the
         sparkline starts again. */
     void showReset();
+
+    /** The true-peak ceiling above which a channel's over light comes on and
+        the programme's maximum is flagged (dBTP, -1 until told otherwise). */
+    void setTruePeakCeiling (float dbtp);
+    float getTruePeakCeiling() const noexcept { return truePeakCeiling; }
+
+    /** Whether a channel's over light is lit (0 left, 1 right): a sample
+        peak at or above 0 dBFS or a true peak above the ceiling since the
+        light was last cleared by a click on it or a reset. */
+    bool isOverLit (int channel) const noexcept { return overLit[(size_t) (channel & 1)]; }
+    void clearOver (int channel);
+    /** A bar's held peak in dBFS (-120 while none). */
+    float getHeldPeak (int channel) const noexcept { return heldPeak[(size_t) (channel & 1)]; }
+    /** Where the over lights are drawn (after the last paint). */
+    juce::Rectangle<float> getOverLightBounds (int channel) const noexcept { return overLights[(size_t) (channel & 1)]; }
+
+    /** The numbers as drawn: same slots as getDisplayed. */
+    const SmoothedValues& getShownNumbers() const noexcept { return shownNumbers; }
+    /** The texts as drawn for the integrated, short-term, momentary, LRA
+        and true-peak readouts and the two sample peaks, in slot order. */
+    juce::String getShownText (int slot) const;
 
     /** Called by the card's "Reset" button. */
     std::function<void()> onReset;
@@ -70,7 +98,9 @@ public:
     int getHistoryCount() const noexcept { return historyCount; }
     /** The history entries, oldest first. */
     float getHistoryEntry (int index) const noexcept;
-    bool isAnimating() const noexcept { return isTimerRunning(); }
+    /** Whether a bar or a figure is still gliding to its reading (the timer
+        may run on a little longer to show the next numbers). */
+    bool isAnimating() const noexcept { return isTimerRunning() && shouldAnimateToTarget (displayed, targets); }
     juce::Rectangle<int> getLoudnessCardBounds() const noexcept { return loudnessCard; }
     juce::Rectangle<int> getPeaksCardBounds() const noexcept { return peaksCard; }
     /** Where the bars are drawn (after the last paint). */
@@ -80,6 +110,11 @@ public:
     static juce::Colour integratedColour (float lufs);
     static juce::Colour barColour (float dbfs);
     static juce::Colour truePeakColour (float dbtp);
+    /** The programme maximum's note ("Max -4.3", "Max 0.4 over" above the
+        ceiling when room allows). */
+    static juce::String formatProgrammeTruePeak (float dbtp, float ceiling, bool roomForWord);
+
+    void mouseDown (const juce::MouseEvent& e) override;
 
     /** One animation step, as the timer takes it. */
     void timerCallback() override;
@@ -90,12 +125,23 @@ private:
     void paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card);
 
     void layoutResetButton();
+    void refreshNumbers (double nowMs) noexcept;
+    bool numbersPending() const noexcept;
+    void ensureTimer();
 
     juce::TextButton resetButton { "Reset" };
     bool showAuthority = true;
     float programmeTruePeak = -120.0f;
     MeteringSnapshot last;
     SmoothedValues displayed, targets;
+    SmoothedValues shownNumbers, intervalPeaks;
+    double numbersShownMs = -1.0e9;
+    bool intervalHasReadouts = false; // readouts arrived since the numbers were last shown
+    std::array<float, 2> heldPeak { -120.0f, -120.0f };
+    std::array<double, 2> holdUntilMs {};
+    std::array<bool, 2> overLit {};
+    std::array<juce::Rectangle<float>, 2> overLights;
+    float truePeakCeiling = -1.0f;
     std::array<float, historySize> history {};
     int historyIndex = 0, historyCount = 0;
     RepaintThrottle repaints { targetFps };

@@ -1,6 +1,7 @@
 #include "OscPanel.h"
 
 #include "ui/LineRaster.h"
+#include "ui/ThemeManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,11 @@ OscPanel::OscPanel()
     // The scope fills the panel and paints every pixel of it.
     setOpaque (true);
     addAndMakeVisible (scope);
+}
+
+void OscPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (ThemeManager::instance().getTokens().background);
 }
 
 OscPanel::OscilloscopeComponent::OscilloscopeComponent()

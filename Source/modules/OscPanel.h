@@ -79,6 +79,10 @@ public:
     OscilloscopeComponent& getScope() noexcept { return scope; }
 
     void resized() override { scope.setBounds (getLocalBounds()); }
+    /** Opaque, so it paints its whole area: the scope covers it, but JUCE
+        paints the panel itself whenever the scope is drawn faded or
+        transformed (a hovered tile). */
+    void paint (juce::Graphics& g) override;
 
 private:
     OscilloscopeComponent scope;

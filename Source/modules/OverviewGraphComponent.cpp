@@ -4,6 +4,7 @@
 #include "ui/VantorTypography.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvale
 {
@@ -39,13 +40,17 @@ juce::Range<float> OverviewGraphComponent::rangeOf (int series)
 
 float OverviewGraphComponent::valueOf (int series, const MeteringSnapshot& m)
 {
+    // A level that is missing (-120: below the gate, or a window not yet
+    // filled since a reset) is a gap in the trace, not a line at the floor.
+    auto level = [] (float v) { return std::isfinite (v) && v > -119.9f ? v : std::numeric_limits<float>::quiet_NaN(); };
+
     switch (series)
     {
-        case 0:  return m.lufsMomentary;
-        case 1:  return m.lufsShortTerm;
-        case 2:  return m.peakDbtp;
+        case 0:  return level (m.lufsMomentary);
+        case 1:  return level (m.lufsShortTerm);
+        case 2:  return level (m.peakDbtp);
         case 3:  return m.dynamicRangeDb;
-        default: return crestFactor (m);
+        default: return std::isnan (level (m.peakDbtp)) || std::isnan (level (m.lufsShortTerm)) ? level (-120.0f) : crestFactor (m);
     }
 }
 

@@ -26,6 +26,15 @@ bool isLevelRow (StatsRailComponent::RowId id) noexcept
 
 bool isReading (float v) noexcept { return std::isfinite (v) && v > -99.0f; }
 
+bool isPeakRow (StatsRailComponent::RowId id) noexcept
+{
+    using R = StatsRailComponent;
+    return id >= R::truePeak && id <= R::truePeakProgramme;
+}
+
+// Numbers that change faster than ten times a second cannot be read.
+constexpr int numberRateHz = 10;
+
 const juce::String& dash()
 {
     static const juce::String text (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
@@ -160,8 +169,31 @@ const StatsRailComponent::RowState* StatsRailComponent::findRow (RowId id) const
 //==============================================================================
 void StatsRailComponent::setStats (const MeteringSnapshot& s)
 {
-    stats = s;
+    // Records that arrive between two showings are folded into the next one
+    // shown, so a peak number shows the highest peak of its interval.
+    auto incoming = s;
+
+    if (hasPendingStats)
+        incoming.foldEarlierPeaks (pendingStats);
+
+    pendingStats = incoming;
+    hasPendingStats = true;
+
+    if (juce::Time::getMillisecondCounterHiRes() - statsShownMs >= numberIntervalMs)
+        showPendingStats();
+    else if (! isTimerRunning())
+        startTimerHz (numberRateHz);
+}
+
+void StatsRailComponent::showPendingStats()
+{
+    if (! hasPendingStats)
+        return;
+
+    stats = pendingStats;
+    hasPendingStats = false;
     receivedStats = true;
+    statsShownMs = juce::Time::getMillisecondCounterHiRes();
 
     if (rowCount == 0)
         rebuildRowList();
@@ -210,6 +242,7 @@ void StatsRailComponent::setPeakHoldSeconds (float seconds)
 
 void StatsRailComponent::resetLocal()
 {
+    hasPendingStats = false;
     holdExpiryMs = 0.0;
     heldPeak = std::numeric_limits<float>::quiet_NaN();
     updateRowValues();
@@ -323,7 +356,7 @@ void StatsRailComponent::updateRowValues()
 
         row.targetValue = value;
 
-        if (! row.hasDisplayValue)
+        if (! row.hasDisplayValue || isPeakRow (row.id))
         {
             row.displayValue = value;
             row.hasDisplayValue = true;
@@ -341,10 +374,10 @@ void StatsRailComponent::updateRowValues()
         if (! isTimerRunning())
         {
             glideClockMs = now;
-            startTimerHz (60);
+            startTimerHz (numberRateHz);
         }
     }
-    else
+    else if (! hasPendingStats)
     {
         stopTimer();
     }
@@ -352,6 +385,9 @@ void StatsRailComponent::updateRowValues()
 
 void StatsRailComponent::timerCallback()
 {
+    if (hasPendingStats && juce::Time::getMillisecondCounterHiRes() - statsShownMs >= numberIntervalMs)
+        showPendingStats();
+
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double raw = glideClockMs > 0.0 ? (now - glideClockMs) / glideMs : 0.11904761904761905;
     const auto step = (float) juce::jlimit (0.05, 1.0, raw);
@@ -377,7 +413,7 @@ void StatsRailComponent::timerCallback()
 
     repaint();
 
-    if (! moving)
+    if (! moving && ! hasPendingStats)
         stopTimer();
 }
 

@@ -11,8 +11,9 @@ namespace orvale
 {
 
 /** The meters module's detailed readout list: labelled rows with an accent
-    strip, a tint that warns when a figure is hot, and values that glide to
-    new readings. Compact (narrow or wide) inside the side panel, expanded
+    strip, a tint that warns when a figure is hot, and values that change at
+    most ten times a second (a peak row showing the highest peak of the
+    interval, the others gliding to new readings). Compact (narrow or wide) inside the side panel, expanded
     when the meters module fills the rack. Message thread only. */
 class StatsRailComponent : public juce::Component, private juce::Timer
 {
@@ -49,6 +50,8 @@ public:
     };
 
     static constexpr int maxRows = 16;
+    /** The numbers change at most this often. */
+    static constexpr double numberIntervalMs = 100.0;
 
     StatsRailComponent();
     ~StatsRailComponent() override;
@@ -95,6 +98,7 @@ private:
     void rebuildRowList();
     void rebuildLayout();
     void updateRowValues();
+    void showPendingStats();
     void appendRow (RowId id, const juce::String& label);
     void paintStaticParts (juce::Graphics& g) const;
     void layoutColumn (int first, int count, float x0, float y0, float cw, float ch, float valueShare);
@@ -106,6 +110,9 @@ private:
     bool wide = false, expanded = false, twoColumns = false, layoutDirty = true;
     MeteringSnapshot stats;
     bool receivedStats = false;
+    MeteringSnapshot pendingStats; // folded records not yet shown
+    bool hasPendingStats = false;
+    double statsShownMs = -1.0e9;
     float holdSeconds = 0.0f;
     float heldPeak = std::numeric_limits<float>::quiet_NaN();
     double holdExpiryMs = 0.0;

@@ -1,5 +1,7 @@
 #include "StereoGoniometerComponent.h"
 
+#include "ui/LineRaster.h"
+
 #include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
@@ -157,7 +159,6 @@ void StereoGoniometerComponent::setSnapshot (const UiSnapshot& snapshot)
 
 void StereoGoniometerComponent::clearScopePointRing() noexcept
 {
-    ringWrite = ringFill = 0;
     uiCount = 0;
     pointRms = pointPeak = 0.0f;
     signal = false;
@@ -172,30 +173,24 @@ void StereoGoniometerComponent::timerCallback()
     tap->readLatest (copy.data());
     copied = copyCount;
     engine.analyse (copy.data(), copied);
-
-    const int step = std::max (1, copied / 4096);
-
-    for (int i = 0; i < copied; i += step)
-    {
-        ring[(size_t) ringWrite] = { juce::jlimit (-1.0f, 1.0f, copy[(size_t) i].left), juce::jlimit (-1.0f, 1.0f, copy[(size_t) i].right) };
-        ringWrite = (ringWrite + 1) % pointRingSize;
-        ringFill = std::min (ringFill + 1, pointRingSize);
-    }
-
     snapshotScopePointsForUi();
     repaints.request (*this);
 }
 
 void StereoGoniometerComponent::snapshotScopePointsForUi()
 {
-    const int n = std::min (ringFill, maxUiPoints);
-    const int start = (ringWrite - n + pointRingSize) % pointRingSize;
+    // The newest samples in a row, every one of them: the trace joins them,
+    // and a periodic signal drawn from every n-th sample would alias into a
+    // few dots (a 1 kHz sine became three).
+    const int n = std::min (copied, maxUiPoints);
+    const int start = copied - n;
     double sum = 0.0;
     float peak = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto p = ring[(size_t) ((start + i) % pointRingSize)];
+        const auto& sample = copy[(size_t) (start + i)];
+        const Point p { juce::jlimit (-1.0f, 1.0f, sample.left), juce::jlimit (-1.0f, 1.0f, sample.right) };
         uiPoints[(size_t) i] = p;
         sum += 0.5 * ((double) p.left * p.left + (double) p.right * p.right);
         peak = std::max ({ peak, std::abs (p.left), std::abs (p.right) });
@@ -242,12 +237,23 @@ juce::Point<float> StereoGoniometerComponent::vectorscopePosition (float left, f
     return { (right - left) * 0.5f, -(left + right) * 0.5f };
 }
 
+juce::String StereoGoniometerComponent::formatBalance (float db)
+{
+    // A bare "18.0 dB" does not say which side is louder.
+    const float limited = juce::jlimit (-18.0f, 18.0f, std::isfinite (db) ? db : 0.0f);
+
+    if (std::abs (limited) < 0.05f)
+        return "C";
+
+    return juce::String (limited > 0.0f ? "L " : "R ") + juce::String (std::abs (limited), 1) + " dB";
+}
+
 juce::StringArray StereoGoniometerComponent::getReadoutTexts() const
 {
     // A silent channel (or an anti-phase pair) makes the ratios astronomical;
     // the readouts stop where their bars do.
     return { juce::String (getShownCorrelation(), 2), juce::String (engine.smoothedWidth, 1) + " %",
-             juce::String (juce::jlimit (-18.0f, 18.0f, engine.balanceDb), 1) + " dB", juce::String (engine.sideShare, 1) + " %",
+             formatBalance (engine.balanceDb), juce::String (engine.sideShare, 1) + " %",
              juce::String (std::max (engine.monoDeltaDb, -60.0f), 1) + " dB" };
 }
 
@@ -412,7 +418,10 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
     const auto inner = area.reduced (3.0f);
     const float radius = std::max (0.48f * std::min (inner.getWidth(), inner.getHeight()) - s / 2.0f - 2.0f, 1.0f);
     const auto c = inner.getCentre();
-    const float peakGain = pointPeak <= 1.0e-5f ? 3.0f : 0.99f / pointPeak;
+    // The loudest sample lands just inside the diamond's edge, never beyond
+    // it: a trace is broken where it leaves the diamond.
+    const float limit = radius - 1.42f * s / 2.0f;
+    const float peakGain = pointPeak <= 1.0e-5f ? 3.0f : std::min (0.99f, 0.99f * limit / radius) / pointPeak;
     const float gEff = std::min (peakGain, gain);
 
     if (! signal || uiCount == 0)
@@ -422,8 +431,10 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
         return;
     }
 
-    // Thousands of anti-aliased ellipses cost more than a frame; the same
-    // soft dots are stamped straight into a layer of their own instead.
+    // The trace joins consecutive samples, so that a periodic signal draws
+    // as its whole figure whatever its frequency; it is drawn straight into
+    // a layer of its own (a stroked path of a thousand self-crossing
+    // segments costs the software renderer far more).
     const float scale = std::max (0.25f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto box = inner.getSmallestIntegerContainer();
     const int w = std::max (1, juce::roundToInt ((float) box.getWidth() * scale));
@@ -435,56 +446,36 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
         dotLayer.clear (dotLayer.getBounds());
 
     {
-        // One premultiplied stamp (halo under a white core) per frame, laid
-        // at whole-pixel positions.
-        const float core = 0.5f * s * scale, halo = 0.5f * (s + 1.1f) * scale;
-        const int reach = (int) std::ceil (halo);
-        const int side = 2 * reach + 1;
-        stamp.resize ((size_t) (side * side));
+        trace.resize ((size_t) uiCount);
+        std::size_t run = 0;
+        LineRaster raster (dotLayer);
 
-        for (int y = 0; y < side; ++y)
+        // Samples beyond the scope's diamond break the trace rather than
+        // join across it.
+        auto flush = [&]
         {
-            for (int x = 0; x < side; ++x)
-            {
-                const float d = std::hypot ((float) (x - reach), (float) (y - reach));
-                juce::PixelARGB px (0, 0, 0, 0);
-                const float haloCover = juce::jlimit (0.0f, 1.0f, halo + 0.5f - d) * 0.22f;
-                const float coreCover = juce::jlimit (0.0f, 1.0f, core + 0.5f - d);
+            if (run == 0)
+                return;
 
-                if (haloCover > 0.0f)
-                    px.blend (t.accent.withAlpha (haloCover).getPixelARGB());
+            raster.drawPolyline (trace.data(), run, t.accent.withAlpha (0.22f), (s + 1.1f) * scale);
+            raster.drawPolyline (trace.data(), run, juce::Colours::white, 0.8f * s * scale);
+            run = 0;
+        };
 
-                if (coreCover > 0.0f)
-                    px.blend (juce::Colours::white.withAlpha (coreCover).getPixelARGB());
-
-                stamp[(size_t) (y * side + x)] = px;
-            }
-        }
-
-        juce::Image::BitmapData pixels (dotLayer, juce::Image::BitmapData::readWrite);
-        const int k = std::max (1, uiCount / 3200);
-        const float limit = radius - 1.42f * s / 2.0f;
-
-        for (int i = 0; i < uiCount; i += k)
+        for (int i = 0; i < uiCount; ++i)
         {
             const auto p = vectorscopePosition (uiPoints[(size_t) i].left, uiPoints[(size_t) i].right) * (gEff * radius);
 
             if (std::abs (p.x) + std::abs (p.y) > limit)
-                continue;
-
-            const int cx = juce::roundToInt ((c.x + p.x - (float) box.getX()) * scale);
-            const int cy = juce::roundToInt ((c.y + p.y - (float) box.getY()) * scale);
-
-            for (int y = std::max (0, cy - reach); y <= std::min (h - 1, cy + reach); ++y)
             {
-                auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-                const auto* src = stamp.data() + (y - cy + reach) * side;
-
-                for (int x = std::max (0, cx - reach); x <= std::min (w - 1, cx + reach); ++x)
-                    if (src[x - cx + reach].getAlpha() != 0)
-                        row[x].blend (src[x - cx + reach]);
+                flush();
+                continue;
             }
+
+            trace[run++] = { (c.x + p.x - (float) box.getX()) * scale, (c.y + p.y - (float) box.getY()) * scale };
         }
+
+        flush();
     }
 
     g.drawImageTransformed (dotLayer, juce::AffineTransform::scale (1.0f / scale).translated ((float) box.getX(), (float) box.getY()));

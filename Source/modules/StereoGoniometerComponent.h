@@ -31,8 +31,9 @@ public:
     };
 
     static constexpr int copyCount = StereoTapBuffer::readCount;
-    static constexpr int pointRingSize = 16384;
-    static constexpr int maxUiPoints = 8192;
+    /** The newest tap samples the vectorscope's trace joins: at the tap's
+        half rate about 40 ms at 48 kHz. */
+    static constexpr int maxUiPoints = 1024;
     static constexpr int gainRingSize = 30;
     static constexpr float signalThreshold = 0.0035f;
 
@@ -90,6 +91,9 @@ public:
     juce::Rectangle<float> getReadoutArea() const noexcept { return readoutArea; }
     /** Texts of the readout column, in order. */
     juce::StringArray getReadoutTexts() const;
+    /** The balance as read: the louder side and by how much ("L 18.0 dB",
+        "R 3.2 dB"), or "C" when level. Positive dB is a louder left. */
+    static juce::String formatBalance (float db);
     /** The inline options menu (shown asynchronously by a right click). */
     juce::PopupMenu buildOptionsMenu();
     void handleMenuResult (int id);
@@ -114,8 +118,6 @@ private:
     MeteringSnapshot metrics;
     DisplayMode displayMode = DisplayMode::Vectorscope;
 
-    std::array<Point, pointRingSize> ring {};
-    int ringWrite = 0, ringFill = 0;
     std::array<Point, maxUiPoints> uiPoints {};
     int uiCount = 0;
     float pointRms = 0.0f, pointPeak = 0.0f;
@@ -133,7 +135,7 @@ private:
     juce::Rectangle<float> headerArea, scopeArea, readoutArea;
     CachedLayer backgroundLayer;
     mutable juce::Image dotLayer;
-    mutable std::vector<juce::PixelARGB> stamp;
+    mutable std::vector<juce::Point<float>> trace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoGoniometerComponent)
 };

@@ -665,6 +665,7 @@ void ModuleRack::resetLoudness()
     if (processor != nullptr)
         processor->resetLoudnessIntegrators();
 
+    hasHeldBackMetering = false;
     sidePanel.getDashboard().showReset();
     statsRail.resetLocal();
     referenceView.resetMeasurement();
@@ -694,12 +695,26 @@ void ModuleRack::handleSnapshot (const UiSnapshot& snapshot)
 
     const auto& panel = sidePanel.getState();
 
+    // A record the gate holds back still had its peaks: the next one shown
+    // carries them.
+    auto forPanel = snapshot.metering;
+
+    if (hasHeldBackMetering)
+        forPanel.foldEarlierPeaks (heldBackMetering);
+
     if (panel.isOpen && ! panel.isCollapsed && consumerDue (lastSidePanelMs, rate))
     {
         if (panel.mode == MetersSidePanel::SidePanelMetersView::Dashboard)
-            sidePanel.setReadouts (snapshot.metering);
+            sidePanel.setReadouts (forPanel);
         else
-            statsRail.setStats (snapshot.metering);
+            statsRail.setStats (forPanel);
+
+        hasHeldBackMetering = false;
+    }
+    else
+    {
+        heldBackMetering = forPanel;
+        hasHeldBackMetering = panel.isOpen && ! panel.isCollapsed;
     }
 
     // Fed while hidden too: the measured playback time and the programme's

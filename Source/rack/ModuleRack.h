@@ -384,6 +384,8 @@ private:
     int timerRateHz = 0;
     double lastTimerTickMs = -1.0;
     double lastSidePanelMs = -1.0, lastGraphMs = -1.0;
+    MeteringSnapshot heldBackMetering; // what the side panel's rate gate held back since it last showed a record
+    bool hasHeldBackMetering = false;
 
     // Layout.
     std::vector<TilePlacement> placements;

@@ -461,14 +461,17 @@ void ModuleTile::focusLost (FocusChangeType)
 
 void ModuleTile::updateCursor (juce::Point<int> position)
 {
+    // The move cursor, not JUCE's dragging hand: that one is decoded from
+    // embedded GIF data by a decoder that reads outside its tables.
+    constexpr auto dragCursor = juce::MouseCursor::UpDownLeftRightResizeCursor;
     juce::MouseCursor next = juce::MouseCursor::NormalCursor;
 
     if (headerVisible && overlayVisible)
     {
         if (pressArmed || dragging)
-            next = juce::MouseCursor::DraggingHandCursor;
+            next = dragCursor;
         else if (! isInteractiveSource (getComponentAt (position)))
-            next = juce::MouseCursor::DraggingHandCursor;
+            next = dragCursor;
     }
 
     setMouseCursor (next);

@@ -1,6 +1,7 @@
 #include "services/CrashDetector.h"
 
 #include "core/CityHash.h"
+#include "core/RegularFileReader.h"
 #include "core/SafeJson.h"
 #include "core/Utf8Text.h"
 
@@ -19,20 +20,22 @@ namespace
 const char* const metadataNames[] { "summary.json", "exception.json", "exception_summary.json", "metadata.json", "crash.json", "report.json" };
 const char* const stackNames[] { "stack.txt", "stacktrace.txt", "stack.log" };
 
-/** A regular file, not reached through a link. */
+/** Not reached through a link; whether it is a regular file is checked on
+    the descriptor it is read from (a FIFO would block the editor's opening). */
 bool isPlainFile (const juce::File& f)
 {
-    return ! f.isSymbolicLink() && f.existsAsFile();
+    return ! f.isSymbolicLink();
 }
 
-/** Up to maxBytes of the file, or nothing when it cannot be opened. */
+/** Up to maxBytes of a regular file, or nothing when it is not one or
+    cannot be opened. */
 juce::MemoryBlock readHead (const juce::File& f, int maxBytes)
 {
     juce::MemoryBlock bytes;
-    juce::FileInputStream in (f);
+    auto why = RegularFileReader::Status::ok;
 
-    if (in.openedOk())
-        in.readIntoMemoryBlock (bytes, maxBytes);
+    if (auto in = RegularFileReader::openStream (f, why))
+        in->readIntoMemoryBlock (bytes, maxBytes);
 
     return bytes;
 }
@@ -276,7 +279,7 @@ CrashDetectionResult CrashDetector::parseCrash (const CrashCandidate& candidate)
         const auto file = folder.getChildFile (name);
 
         // Bigger than any summary a crash handler writes: not one.
-        if (! isPlainFile (file) || file.getSize() > maxMetadataBytes)
+        if (! isPlainFile (file))
             continue;
 
         const auto bytes = readHead (file, (int) maxMetadataBytes + 1);
@@ -339,9 +342,19 @@ CrashDetectionResult CrashDetector::detectPendingCrash() const
         return {};
 
     std::vector<CrashCandidate> candidates;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    int scanned = 0;
 
-    for (const auto& folder : root.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
+    // Bounded in count and time: the scan runs while the editor opens, and a
+    // folder of tens of thousands of reports (an old crash loop) would hold
+    // every opening up.
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
     {
+        if (++scanned > maxScannedFolders || juce::Time::getMillisecondCounterHiRes() - started > maxScanMs)
+            break;
+
+        const auto folder = entry.getFile();
+
         // A linked folder would lead reads and marker writes elsewhere.
         if (folder.isSymbolicLink())
             continue;

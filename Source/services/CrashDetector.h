@@ -49,6 +49,10 @@ public:
     static constexpr int maxFrames = 20;
     static constexpr juce::int64 maxMetadataBytes = 1024 * 1024;
     static constexpr int maxStackBytes = 64 * 1024;
+    /** The pending-report scan looks at no more folders, and takes no longer,
+        than this. */
+    static constexpr int maxScannedFolders = 2000;
+    static constexpr double maxScanMs = 100.0;
 
     CrashDetector (long long lastLaunchTimeMs, const juce::String& appVersion);
 

@@ -129,7 +129,8 @@ void EditorServices::beginShutdown()
         telemetryClient.reset();
     }
 
-    // The list is bounded (file count and size caps), so this wait is too.
+    // The loader stops at its next file or piece of a read once the flag is
+    // down, so this wait is short whatever the folder holds.
     if (templateThread.joinable())
         templateThread.join();
 
@@ -347,7 +348,10 @@ void EditorServices::refreshTemplateList()
                 continue;
 
             templatev::TemplateManager manager;
-            manager.loadFromFolder (folder.getFullPathName().toStdString());
+            manager.loadFromFolder (folder.getFullPathName().toStdString(), [&flag] { return flag->load(); });
+
+            if (! flag->load())
+                return;
 
             for (const auto& entry : manager.listTemplates())
             {

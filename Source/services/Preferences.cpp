@@ -1,4 +1,11 @@
 #include "Preferences.h"
+#include "PreferencesCodec.h"
+
+#include "core/RegularFileReader.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <utility>
 
 namespace orvale
 {
@@ -78,6 +85,41 @@ int clampFor (int S::*field, int v)
 
 } // namespace
 
+namespace
+{
+juce::CriticalSection noticeLock;
+juce::String pendingNotice;
+
+void setNotice (const juce::String& text)
+{
+    const juce::ScopedLock sl (noticeLock);
+
+    if (pendingNotice.isEmpty())
+        pendingNotice = text;
+}
+
+/** The file a path names, symbolic links followed; the path itself when
+    there is nothing (yet) to follow. */
+juce::File resolveLinks (const juce::File& path)
+{
+    char* real = ::realpath (path.getFullPathName().toRawUTF8(), nullptr);
+
+    // A link to a file not made yet: written where it points.
+    if (real == nullptr)
+        return path.isSymbolicLink() ? path.getLinkedTarget() : path;
+
+    const auto resolved = juce::File (juce::String::fromUTF8 (real));
+    std::free (real);
+    return resolved;
+}
+} // namespace
+
+juce::String Preferences::takeNotice()
+{
+    const juce::ScopedLock sl (noticeLock);
+    return std::exchange (pendingNotice, {});
+}
+
 Preferences::Preferences()
 {
     const juce::ScopedLock sl (lock);
@@ -90,8 +132,6 @@ Preferences::~Preferences()
 
     if (pendingWrite)
         writeToFile();
-
-    file.reset();
 }
 
 juce::File Preferences::resolvePreferencesFile() const
@@ -106,27 +146,91 @@ juce::File Preferences::resolvePreferencesFile() const
     return folder.getChildFile ("preferences.properties");
 }
 
+bool Preferences::isWritable() const
+{
+    const juce::ScopedLock sl (lock);
+    return writable;
+}
+
+void Preferences::keepAside (const juce::File& damaged, const juce::String& why)
+{
+    // Renamed, never deleted: the user may want what was in it.
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto aside = damaged.getSiblingFile (damaged.getFileName() + ".damaged-" + stamp).getNonexistentSibling (false);
+
+    if (damaged.moveFileTo (aside))
+        setNotice ("Your preferences file " + why + ". It was kept as " + aside.getFileName() + "; the defaults are in use.");
+    else
+    {
+        writable = false;
+        setNotice ("Your preferences file " + why + " and could not be moved aside; the defaults are in use and changes are not saved.");
+    }
+}
+
 void Preferences::load()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vantor";
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = 50;
-    file = std::make_unique<juce::PropertiesFile> (resolvePreferencesFile(), options);
-
+    const auto path = resolvePreferencesFile();
+    target = resolveLinks (path);
+    stored.clear();
     values = {};
+    writable = true;
+
+    using Status = RegularFileReader::Status;
+    const auto read = RegularFileReader::readWhole (target, PreferencesCodec::maxBytes);
+
+    switch (read.status)
+    {
+        case Status::ok:
+            // An empty file holds nothing to keep.
+            if (read.data.getSize() > 0 && ! PreferencesCodec::decode (read.data.getData(), read.data.getSize(), stored))
+                keepAside (target, "could not be read");
+            break;
+
+        case Status::tooLarge:
+            keepAside (target, "was too large to be ours");
+            break;
+
+        case Status::missing:
+            break;
+
+        case Status::notRegular:
+        case Status::permissionDenied:
+        case Status::readError:
+            writable = false;
+            setNotice ("Your preferences file cannot be read (" + RegularFileReader::describe (read.status)
+                       + "); it was left alone, the defaults are in use and changes are not saved.");
+            break;
+    }
+
+    // A file that is there and read-only stays as the user made it.
+    if (writable && target.existsAsFile() && ! target.hasWriteAccess())
+    {
+        writable = false;
+        setNotice ("Your preferences file is read-only: it was left alone, and this session's changes are not saved.");
+    }
+
+    applyStored();
+    pendingWrite = false;
+}
+
+void Preferences::applyStored()
+{
     const PreferencesState defaults;
 
+    auto has = [this] (const char* key) { return stored.containsKey (key); };
+    auto text = [this] (const char* key) { return stored.getValue (key, {}); };
+
     for (const auto& k : boolKeys)
-        values.*k.field = file->getBoolValue (k.key, defaults.*k.field);
+        values.*k.field = has (k.key) ? text (k.key).getIntValue() != 0 || text (k.key).trim().equalsIgnoreCase ("true")
+                                      : defaults.*k.field;
 
     for (const auto& k : stringKeys)
-        values.*k.field = file->containsKey (k.key) ? file->getValue (k.key) : defaults.*k.field;
+        values.*k.field = has (k.key) ? text (k.key) : defaults.*k.field;
 
-    auto readInteger = [this] (const char* key, long long fallback, bool& present) -> long long
+    auto readInteger = [&] (const char* key, long long fallback, bool& present) -> long long
     {
-        present = file->containsKey (key) && file->getValue (key).isNotEmpty();
-        return present ? file->getValue (key).getLargeIntValue() : fallback;
+        present = has (key) && text (key).isNotEmpty();
+        return present ? text (key).getLargeIntValue() : fallback;
     };
 
     bool present = false;
@@ -146,51 +250,76 @@ void Preferences::load()
     values.lastLaunchTimeMs = readInteger ("lastLaunchTimeMs", 0, present);
 
     values.spectrogramColourScheme = SpectrogramColourMap::schemeFromId (
-        file->getValue ("spectrogram.colourScheme", SpectrogramColourMap::getSchemeId (defaults.spectrogramColourScheme)));
-    values.uiTheme = themeFromId (file->getValue ("ui.theme", toThemeId (defaults.uiTheme)));
+        stored.getValue ("spectrogram.colourScheme", SpectrogramColourMap::getSchemeId (defaults.spectrogramColourScheme)));
+    values.uiTheme = themeFromId (stored.getValue ("ui.theme", toThemeId (defaults.uiTheme)));
     values.rendererPreference = render::rendererPreferenceFromString (
-        file->getValue ("ui.renderer.mode", render::rendererPreferenceToString (defaults.rendererPreference)).toStdString());
-
-    pendingWrite = false;
+        stored.getValue ("ui.renderer.mode", render::rendererPreferenceToString (defaults.rendererPreference)).toStdString());
 }
 
 void Preferences::writeToFile()
 {
-    if (file == nullptr)
+    pendingWrite = false;
+
+    if (! writable)
         return;
 
     // Every key, every time: another instance may have written the file since,
-    // and the last writer's full set of values is the one that stands.
-    file->setValue ("telemetry.enabled", values.telemetryEnabled ? "1" : "0");
-    file->setValue ("crash.autoSend", values.crashAutoSend ? "1" : "0");
-    file->setValue ("lastLaunchTimeMs", juce::String (values.lastLaunchTimeMs));
-    file->setValue ("identity.distinctId", values.distinctId);
-    file->setValue ("spectrogram.colourScheme", SpectrogramColourMap::getSchemeId (values.spectrogramColourScheme));
-    file->setValue ("modules.enabledMask", juce::String ((int) values.moduleMask));
-    file->setValue ("meters.panel.open", values.metersPanelOpen ? "1" : "0");
-    file->setValue ("meters.panel.collapsed", values.metersPanelCollapsed ? "1" : "0");
-    file->setValue ("meters.panel.widthPreset", juce::String (values.metersPanelWidthPreset));
-    file->setValue ("meters.panel.widthPx", juce::String (values.metersPanelWidthPx));
-    file->setValue ("meters.panel.mode", juce::String (values.metersPanelMode));
-    file->setValue ("meters.panel.widgetOrder", values.metersPanelWidgetOrder);
-    file->setValue ("spectrogram.panel.widthPx", juce::String (values.spectrogramPanelWidthPx));
-    file->setValue ("ui.session.v1", values.uiSessionState);
-    file->setValue ("window.lastUserWidth", juce::String (values.lastUserWidth));
-    file->setValue ("window.lastUserHeight", juce::String (values.lastUserHeight));
-    file->setValue ("window.lastPresetSelection", juce::String (values.lastPresetSelection));
-    file->setValue ("window.lockSize", values.windowSizeLocked ? "1" : "0");
-    file->setValue ("window.autoFitOnOpen", values.autoFitOnOpen ? "1" : "0");
-    file->setValue ("ui.theme", toThemeId (values.uiTheme));
-    file->setValue ("ui.scalePercent", juce::String (values.uiScalePercent));
-    file->setValue ("ui.renderer.mode", render::rendererPreferenceToString (values.rendererPreference));
-    file->setValue ("ui.renderer.diagnosticsHud", values.rendererDiagnosticsHud ? "1" : "0");
-    file->setValue ("loudness.resetOnTransport", values.loudnessResetOnTransport ? "1" : "0");
+    // and the last writer's full set of values is the one that stands. Keys
+    // that are not ours (deployment settings) are written back as read.
+    auto setValue = [this] (const char* key, const juce::String& v) { stored.set (key, v); };
+    setValue ("telemetry.enabled", values.telemetryEnabled ? "1" : "0");
+    setValue ("crash.autoSend", values.crashAutoSend ? "1" : "0");
+    setValue ("lastLaunchTimeMs", juce::String (values.lastLaunchTimeMs));
+    setValue ("identity.distinctId", values.distinctId);
+    setValue ("spectrogram.colourScheme", SpectrogramColourMap::getSchemeId (values.spectrogramColourScheme));
+    setValue ("modules.enabledMask", juce::String ((int) values.moduleMask));
+    setValue ("meters.panel.open", values.metersPanelOpen ? "1" : "0");
+    setValue ("meters.panel.collapsed", values.metersPanelCollapsed ? "1" : "0");
+    setValue ("meters.panel.widthPreset", juce::String (values.metersPanelWidthPreset));
+    setValue ("meters.panel.widthPx", juce::String (values.metersPanelWidthPx));
+    setValue ("meters.panel.mode", juce::String (values.metersPanelMode));
+    setValue ("meters.panel.widgetOrder", values.metersPanelWidgetOrder);
+    setValue ("spectrogram.panel.widthPx", juce::String (values.spectrogramPanelWidthPx));
+    setValue ("ui.session.v1", values.uiSessionState);
+    setValue ("window.lastUserWidth", juce::String (values.lastUserWidth));
+    setValue ("window.lastUserHeight", juce::String (values.lastUserHeight));
+    setValue ("window.lastPresetSelection", juce::String (values.lastPresetSelection));
+    setValue ("window.lockSize", values.windowSizeLocked ? "1" : "0");
+    setValue ("window.autoFitOnOpen", values.autoFitOnOpen ? "1" : "0");
+    setValue ("ui.theme", toThemeId (values.uiTheme));
+    setValue ("ui.scalePercent", juce::String (values.uiScalePercent));
+    setValue ("ui.renderer.mode", render::rendererPreferenceToString (values.rendererPreference));
+    setValue ("ui.renderer.diagnosticsHud", values.rendererDiagnosticsHud ? "1" : "0");
+    setValue ("loudness.resetOnTransport", values.loudnessResetOnTransport ? "1" : "0");
 
-    // The framework writes a temporary file and renames it over the old one,
-    // so a crash mid-save never leaves a half-written file. A failure (no
+    // A temporary file beside the target, renamed over it: a crash mid-save
+    // never leaves a half-written file, a symbolic link keeps pointing at
+    // the (new) target, and the target keeps its permissions. A failure (no
     // folder, read-only disk) keeps the values in memory only.
-    file->saveIfNeeded();
-    pendingWrite = false;
+    const auto text = PreferencesCodec::encode (stored);
+    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".new").getNonexistentSibling (false);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary);
+        written = out.openedOk() && out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    if (! written)
+    {
+        temporary.deleteFile();
+        return;
+    }
+
+    struct stat info {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0)
+        ::chmod (temporary.getFullPathName().toRawUTF8(), info.st_mode & 07777);
+
+    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        temporary.deleteFile();
 }
 
 void Preferences::flush()
@@ -240,7 +369,7 @@ void Preferences::setLastLaunchTimeMs (long long v, bool f) { set (&S::lastLaunc
 juce::String Preferences::getDeploymentSetting (const juce::String& key) const
 {
     const juce::ScopedLock sl (lock);
-    return file != nullptr ? file->getValue (key).trim() : juce::String();
+    return stored.getValue (key, {}).trim();
 }
 
 juce::String Preferences::getDistinctId() const { return get (&S::distinctId); }

@@ -14,7 +14,8 @@ namespace orvale
 /** A plain copy of every user setting. */
 struct PreferencesState
 {
-    bool telemetryEnabled = true;
+    // Consent is never assumed: off until the user turns it on.
+    bool telemetryEnabled = false;
     bool crashAutoSend = false;
     long long lastLaunchTimeMs = 0;
     juce::String distinctId;
@@ -45,7 +46,11 @@ struct PreferencesState
     shared by every instance on the machine. Values live in memory; the file
     is written when a setter is asked to flush, by flush(), and on destruction
     with unwritten changes; each write replaces the file whole (the last writer
-    wins for every key). Every operation takes the object's lock. */
+    wins for every key), atomically, through a symbolic link to its target,
+    keeping the file's permissions. The user's file is never lost: one that
+    cannot be read is kept aside under a timestamped name, and one that is
+    read-only, or is no regular file, is left alone (this session's changes
+    then live in memory). Every operation takes the object's lock. */
 class Preferences
 {
 public:
@@ -111,6 +116,14 @@ public:
     /** Writes pending changes now. */
     void flush();
 
+    /** What the user should be told about the preferences file (it was kept
+        aside, or cannot be written): the first caller after it happened gets
+        it, later ones nothing until it happens again. Any thread. */
+    static juce::String takeNotice();
+
+    /** Whether changes reach the file (false: read-only, or no regular file). */
+    bool isWritable() const;
+
     /** The file: user application data/"Corvana Labs"/"Vantor"/"preferences.properties";
         the folder is created if missing. */
     juce::File resolvePreferencesFile() const;
@@ -125,10 +138,15 @@ private:
     template <typename T>
     T get (T PreferencesState::*field) const;
 
+    void applyStored();
+    void keepAside (const juce::File& damaged, const juce::String& why);
+
     juce::CriticalSection lock;
-    std::unique_ptr<juce::PropertiesFile> file;
+    juce::File target;            // the file itself, a symbolic link resolved
+    juce::StringPairArray stored { false }; // every key of the file, ours and the deployment's (case counts, as in JUCE's files)
     PreferencesState values;
     bool pendingWrite = false;
+    bool writable = true;
 
     JUCE_DECLARE_NON_COPYABLE (Preferences)
 };

@@ -200,7 +200,11 @@ void FileAnalysisOverlay::paint (juce::Graphics& g)
     const auto take = [&area] (int h) { return RowLayout::takeTop (area, h); };
 
     drawText (g, "File analysis", VantorTypography::uiTitle (15.0f), t.textPrimary, take (22), juce::Justification::centredLeft);
-    drawText (g, fileName + (state == State::Result && fromCache ? "   (cached)" : ""), VantorTypography::uiLabel (11.5f),
+    const bool showsResult = state == State::Result;
+    // Samples that are no numbers were measured as silence; the card says so.
+    const auto nonFinite = showsResult && result.nonFiniteSamples > 0
+                               ? "   " + juce::String (result.nonFiniteSamples) + " non-finite samples" : juce::String();
+    drawText (g, fileName + (showsResult && fromCache ? "   (cached)" : "") + nonFinite, VantorTypography::uiLabel (11.5f),
               t.textSecondary, take (18), juce::Justification::centredLeft);
     take (8);
 

@@ -1,3 +1,4 @@
+#include "arrangement/CancellableInputStream.h"
 #include "arrangement/OfflineAnalyser.h"
 #include "services/VantorAnalytics.h"
 #include "support/LoopbackHttpServer.h"
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <sys/stat.h>
+#include <vector>
 
 using orvale::AnalysisCache;
 using orvale::AnalysisResult;
@@ -80,9 +84,10 @@ TEST (OfflineAnalyser, SignalsGiveTheirProperties)
         }
         else
         {
-            // The mono sum of opposite channels is silence in every band.
-            EXPECT_EQ (r.midDb, -120.0);
-            EXPECT_EQ (r.bassDb, -120.0);
+            // The mono sum of opposite channels is silence in every band:
+            // no reading, not a floor value that would print as one.
+            EXPECT_TRUE (std::isnan (r.midDb));
+            EXPECT_TRUE (std::isnan (r.bassDb));
         }
         EXPECT_EQ (r.clippedSamples, 0);
         EXPECT_TRUE (std::isnan (r.unusedLevel));
@@ -188,12 +193,11 @@ TEST (OfflineAnalyser, EmptyAndDamagedFiles)
     const auto c = analyser.analyseFileSync (cut);
     const auto full = analyser.analyseFileSync (whole);
 
-    // Only the audio that is there counts: no padding with silence, which
-    // would stretch the duration and dilute the crest factor.
-    ASSERT_TRUE (c.completed);
-    EXPECT_NEAR (c.durationSeconds, 2.0 / 3.0, 0.01);
-    EXPECT_NEAR (c.crestDb, full.crestDb, 0.05);
-    EXPECT_NEAR (c.samplePeakDbfs, full.samplePeakDbfs, 0.01);
+    // A file cut short is a failure that says where the audio ends: never
+    // padded with silence, never passed off as the whole file.
+    EXPECT_FALSE (c.completed);
+    EXPECT_EQ (c.failure, "truncated: the audio ends at 0:00.7 of 0:02.0");
+    EXPECT_TRUE (full.completed);
 
     // Cut right after the data chunk's header: a header claiming 2 s, no audio.
     const auto* raw = static_cast<const char*> (bytes.getData());
@@ -202,8 +206,8 @@ TEST (OfflineAnalyser, EmptyAndDamagedFiles)
     const auto headerOnly = tempDir().getChildFile ("header-only.wav");
     headerOnly.replaceWithData (raw, (size_t) (data - raw) + 8);
     const auto h = analyser.analyseFileSync (headerOnly);
-    EXPECT_TRUE (h.completed);
-    EXPECT_EQ (h.durationSeconds, 0.0);
+    EXPECT_FALSE (h.completed);
+    EXPECT_EQ (h.failure, "truncated: the audio ends at 0:00.0 of 0:02.0");
 
     EXPECT_FALSE (analyser.analyseFileSync (tempDir().getChildFile ("missing.wav")).completed);
 }
@@ -213,17 +217,13 @@ TEST (OfflineAnalyser, ImplausibleHeadersAreRefusedAndWideFilesMeasured)
     AnalysisCache cache;
     OfflineAnalyser analyser (cache);
 
-    // Three channels: loudness from the first two, the peak of the third counts.
+    // Three channels: no layout BS.1770 weighs, so no loudness to report.
     auto three = sine (2, 3.0, 1000.0, (float) std::pow (10.0, -23.0 / 20.0));
     three.setSize (3, three.getNumSamples(), true, true);
-    three.clear (2, 0, three.getNumSamples());
-    three.setSample (2, 1000, 0.9f);
     const auto wide = analyser.analyseFileSync (writeWav ("three.wav", three));
-    ASSERT_TRUE (wide.completed);
-    EXPECT_EQ (wide.channels, 3);
-    EXPECT_NEAR (wide.integratedLufs, -23.0, 0.1);
-    EXPECT_NEAR (wide.samplePeakDbfs, 20.0 * std::log10 (0.9), 0.01);
-    EXPECT_GT (wide.truePeakDbtp, -1.0);
+    EXPECT_FALSE (wide.completed);
+    EXPECT_EQ (OfflineAnalyser::describeFailure (tempDir().getChildFile ("three.wav")),
+               "unsupported: 3 channels (mono, stereo, 5.0, 5.1 or 7.1)");
 
     // More channels than any block buffer should be sized for.
     const auto many = writeWav ("many.wav", juce::AudioBuffer<float> (OfflineAnalyser::maxChannels + 1, 4800));
@@ -409,4 +409,347 @@ TEST (OfflineAnalyser, ContentHashIsSha256OfTheInterleavedFloats)
     auto reader = std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (writeWav ("hash.wav", audio)), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (OfflineAnalyser::computePcmHash (*reader), juce::SHA256 (bytes.getData(), bytes.getDataSize()).toHexString());
+}
+
+namespace
+{
+/** A file's stream whose first read waits until the test releases it: a
+    decoder stuck on slow or stalled storage. */
+class StalledStream : public juce::InputStream
+{
+public:
+    StalledStream (std::unique_ptr<juce::InputStream> s, std::shared_ptr<juce::WaitableEvent> r, std::shared_ptr<std::atomic<bool>> e)
+        : source (std::move (s)), release (std::move (r)), entered (std::move (e))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+
+    int read (void* dest, int bytes) override
+    {
+        *entered = true;
+        release->wait (20000);
+        return source->read (dest, bytes);
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::shared_ptr<juce::WaitableEvent> release;
+    std::shared_ptr<std::atomic<bool>> entered;
+};
+} // namespace
+
+TEST (OfflineAnalyser, ClosingWhileAReadIsBlockedNeitherWaitsNorKills)
+{
+    // The editor closes (and the processor with its cache goes) while the
+    // decoder is stuck in a read: the close returns at once, and the request
+    // ends on its own once the read comes back, touching nothing freed and
+    // delivering nothing.
+    const auto file = writeWav ("stalled.wav", sine (2, 2.0));
+    auto release = std::make_shared<juce::WaitableEvent> (true);
+    auto entered = std::make_shared<std::atomic<bool>> (false);
+    int delivered = 0, failures = 0;
+
+    for (const bool destroy : { false, true })
+    {
+        SCOPED_TRACE (destroy ? "analyser destroyed" : "request cancelled");
+        release->reset();
+        *entered = false;
+        auto cache = std::make_unique<AnalysisCache>();
+        auto analyser = std::make_unique<OfflineAnalyser> (*cache);
+        analyser->openStream = [release, entered] (const juce::File& f) -> std::unique_ptr<juce::InputStream>
+        {
+            return std::make_unique<StalledStream> (f.createInputStream(), release, entered);
+        };
+
+        analyser->analyseFile (file, [&] (const AnalysisResult&, bool) { ++delivered; }, {}, {},
+                               [&] (const juce::String&) { ++failures; });
+        ASSERT_TRUE (vantor::test::waitUntil ([&] { return entered->load(); }));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        if (destroy)
+        {
+            analyser.reset();
+            cache.reset();
+        }
+        else
+        {
+            analyser->cancelCurrent();
+        }
+
+        // A hang check, not a speed goal: the old stop waited 2 s and then
+        // killed the thread, which took the host down.
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_EQ (OfflineAnalyser::getRunningRequestCount(), 1);
+
+        release->signal();
+        EXPECT_TRUE (vantor::test::waitUntil ([] { return OfflineAnalyser::getRunningRequestCount() == 0; }, 5000));
+        vantor::test::waitUntil ([] { return false; }, 100);
+    }
+
+    EXPECT_EQ (delivered, 0);
+    EXPECT_EQ (failures, 0);
+}
+
+TEST (OfflineAnalyser, AStoppedReadEndsWithinItsPiece)
+{
+    // A decoder that asks for a large read gets it in pieces, and none after
+    // the stop.
+    std::atomic<bool> go { true };
+    juce::MemoryBlock data (1 << 20, true);
+    orvale::CancellableInputStream stream (std::make_unique<juce::MemoryInputStream> (data, false), [&] { return go.load(); });
+    std::vector<char> buffer (1 << 20);
+    EXPECT_EQ (stream.read (buffer.data(), 200000), 200000);
+    go = false;
+    EXPECT_EQ (stream.read (buffer.data(), 200000), 0);
+    EXPECT_TRUE (stream.wasCancelled());
+    EXPECT_TRUE (stream.isExhausted());
+}
+
+namespace
+{
+/** A stereo (or wider) 1 kHz sine at rate, each channel at its own gain. */
+juce::AudioBuffer<float> sineAt (double rate, const std::vector<float>& gains, double seconds = 4.0)
+{
+    const auto n = (int) (seconds * rate);
+    juce::AudioBuffer<float> b ((int) gains.size(), n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto v = (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate);
+
+        for (size_t c = 0; c < gains.size(); ++c)
+            b.setSample ((int) c, i, gains[c] * v);
+    }
+
+    return b;
+}
+
+juce::File makeFifo (const juce::String& name)
+{
+    const auto f = tempDir().getChildFile (name);
+    f.deleteFile();
+    EXPECT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0);
+    return f;
+}
+} // namespace
+
+TEST (OfflineAnalyser, MultichannelFilesAreWeighedByBs1770)
+{
+    // A 1 kHz sine of peak A in one channel of weight 1 reads 20 log10 (A)
+    // - 3.01 LUFS; each channel adds its weight (1.0 for L, R and C, 1.41
+    // for a surround, nothing for the LFE).
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const float a = juce::Decibels::decibelsToGain (-23.0f);
+    struct Case { const char* what; std::vector<float> gains; double weights; };
+
+    for (const auto& c : { Case { "5.1, centre only", { 0, 0, a, 0, 0, 0 }, 1.0 }, Case { "5.1, all six", { a, a, a, a, a, a }, 5.82 },
+                           Case { "5.1, LFE only", { 0, 0, 0, a, 0, 0 }, 0.0 }, Case { "5.0, surrounds", { 0, 0, 0, a, a }, 2.82 },
+                           Case { "7.1, side surround", { 0, 0, 0, 0, 0, 0, 0, a }, 1.41 }, Case { "mono", { a }, 1.0 } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto r = analyser.analyseFileSync (writeWav (juce::String (c.what).replace (" ", "").replace (",", "") + ".wav", sineAt (48000.0, c.gains)));
+        ASSERT_TRUE (r.completed);
+
+        if (c.weights == 0.0)
+            EXPECT_TRUE (std::isnan (r.integratedLufs)); // the LFE alone has no loudness
+        else
+            EXPECT_NEAR (r.integratedLufs, -23.0 - 3.0103 + 10.0 * std::log10 (c.weights), 0.1);
+
+        EXPECT_NEAR (r.samplePeakDbfs, -23.0, 0.01); // peaks count on every channel
+    }
+}
+
+TEST (OfflineAnalyser, RatesAboveTheHostsAreMeasuredAtTheirOwn)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const float a = juce::Decibels::decibelsToGain (-20.0f);
+    const auto at48 = analyser.analyseFileSync (writeWav ("rate48.wav", sineAt (48000.0, { a, a }, 3.0), 48000.0));
+
+    for (double rate : { 44100.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto r = analyser.analyseFileSync (writeWav ("rate" + juce::String ((int) rate) + ".wav", sineAt (rate, { a, a }, 3.0), rate));
+        ASSERT_TRUE (r.completed);
+        EXPECT_EQ (r.sampleRate, rate);
+        EXPECT_NEAR (r.integratedLufs, at48.integratedLufs, 0.1);
+        EXPECT_NEAR (r.truePeakDbtp, -20.0, 0.2);
+    }
+}
+
+TEST (OfflineAnalyser, TheCacheKeepsFormatsApart)
+{
+    // The same samples as 44.1, 96 and 8 kHz stereo and as mono are four
+    // different pieces of audio, in one analyser with one cache.
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto samples = sineAt (44100.0, { 0.5f, 0.25f }, 3.0);
+    juce::AudioBuffer<float> mono (1, samples.getNumSamples());
+    mono.copyFrom (0, 0, samples, 0, 0, samples.getNumSamples());
+    std::vector<AnalysisResult> results;
+
+    for (double rate : { 44100.0, 96000.0, 8000.0 })
+        results.push_back (analyser.analyseFileSync (writeWav ("same" + juce::String ((int) rate) + ".wav", samples, rate)));
+
+    results.push_back (analyser.analyseFileSync (writeWav ("same-mono.wav", mono, 44100.0)));
+    // Two files of digital silence of equal length, at different rates.
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    results.push_back (analyser.analyseFileSync (writeWav ("silence48.wav", silence, 48000.0)));
+    results.push_back (analyser.analyseFileSync (writeWav ("silence96.wav", silence, 96000.0)));
+
+    EXPECT_NEAR (results[0].durationSeconds, 3.0, 1e-6);
+    EXPECT_NEAR (results[1].durationSeconds, 3.0 * 44100.0 / 96000.0, 1e-6);
+    EXPECT_NEAR (results[2].durationSeconds, 3.0 * 44100.0 / 8000.0, 1e-6);
+    EXPECT_EQ (results[3].channels, 1);
+    EXPECT_NEAR (results[4].durationSeconds, 1.0, 1e-6);
+    EXPECT_NEAR (results[5].durationSeconds, 0.5, 1e-6);
+
+    for (size_t i = 0; i < results.size(); ++i)
+        for (size_t j = i + 1; j < results.size(); ++j)
+            EXPECT_NE (results[i].identity, results[j].identity) << i << " and " << j;
+
+    EXPECT_EQ (cache.size(), results.size());
+}
+
+TEST (OfflineAnalyser, AFileFromOutsideIsCheckedBeforeItIsRead)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto fifo = makeFifo ("stall.wav");
+    const auto folder = tempDir().getChildFile ("a-folder.wav");
+    folder.createDirectory();
+
+    struct Case { juce::File file; const char* reason; };
+
+    for (const auto& c : { Case { fifo, "not a regular file" }, Case { folder, "not a regular file" },
+                           Case { tempDir().getChildFile ("nothing-here.wav"), "no such file" } })
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        const auto r = analyser.analyseFileSync (c.file); // a FIFO without a writer used to block here for good
+        EXPECT_FALSE (r.completed);
+        EXPECT_EQ (r.failure, c.reason);
+        EXPECT_EQ (OfflineAnalyser::describeFailure (c.file), c.reason);
+    }
+
+    fifo.deleteFile();
+}
+
+TEST (OfflineAnalyser, AChunkThatClaimsMoreThanTheFileIsRefused)
+{
+    // A "bext" chunk declaring 2 GB in a small WAV made the reader allocate
+    // it; one declaring 4 GB passed as a file with nothing in it.
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto source = writeWav ("chunks.wav", sine (2, 0.5));
+    juce::MemoryBlock wav;
+    source.loadFileAsData (wav);
+
+    for (const juce::uint32 claimed : { 0x7fffffffu, 0xffffffffu, (juce::uint32) wav.getSize() })
+    {
+        SCOPED_TRACE ((juce::int64) claimed);
+        // RIFF header, then a bext chunk of 8 bytes that claims far more,
+        // then the WAV's own chunks.
+        juce::MemoryOutputStream out;
+        out.write (wav.getData(), 12);
+        out.write ("bext", 4);
+        out.writeInt ((int) claimed);
+        out.writeRepeatedByte (0, 8);
+        out.write (static_cast<const char*> (wav.getData()) + 12, wav.getSize() - 12);
+        const auto file = tempDir().getChildFile ("bext.wav");
+        file.replaceWithData (out.getData(), out.getDataSize());
+
+        const auto r = analyser.analyseFileSync (file);
+        EXPECT_FALSE (r.completed);
+        EXPECT_TRUE (r.failure.startsWith ("damaged: the bext chunk claims")) << r.failure;
+    }
+}
+
+TEST (OfflineAnalyser, ACompressedFileCutShortIsReportedNotPadded)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto flac = tempDir().getChildFile ("whole.flac");
+    flac.deleteFile();
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (flac), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        // Noise, so that the file is long enough to cut in many places.
+        juce::Random random (7);
+        juce::AudioBuffer<float> noise (2, 48000 * 10);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+        writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
+    }
+
+    const auto whole = analyser.analyseFileSync (flac);
+    ASSERT_TRUE (whole.completed);
+    EXPECT_NEAR (whole.durationSeconds, 10.0, 1e-6);
+
+    juce::MemoryBlock bytes;
+    flac.loadFileAsData (bytes);
+
+    for (const size_t keep : { (size_t) 100, bytes.getSize() / 2 })
+    {
+        SCOPED_TRACE ((int) keep);
+        const auto cut = tempDir().getChildFile ("cut.flac");
+        cut.replaceWithData (bytes.getData(), keep);
+        const auto r = analyser.analyseFileSync (cut);
+        EXPECT_FALSE (r.completed);
+        EXPECT_TRUE (r.failure.startsWith ("truncated: the audio ends at ")) << r.failure;
+        EXPECT_TRUE (r.failure.endsWith (" of 0:10.0")) << r.failure;
+    }
+}
+
+TEST (OfflineAnalyser, NonFiniteSamplesAreCountedAndLeftOut)
+{
+    // One NaN made the band levels -120, one infinite frame the correlation
+    // missing; each now reads as the same file with zeros there.
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    auto clean = sine (2, 3.0, 1000.0, 0.5f);
+    clean.setSample (0, 1000, 0.0f);
+    clean.setSample (0, 2000, 0.0f);
+    clean.setSample (1, 2000, 0.0f);
+    auto poisoned = clean;
+    poisoned.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+    poisoned.setSample (0, 2000, std::numeric_limits<float>::infinity());
+    poisoned.setSample (1, 2000, -std::numeric_limits<float>::infinity());
+
+    const auto a = analyser.analyseFileSync (writeWav ("clean.wav", clean));
+    const auto b = analyser.analyseFileSync (writeWav ("poisoned.wav", poisoned));
+    ASSERT_TRUE (a.completed && b.completed);
+    EXPECT_EQ (a.nonFiniteSamples, 0);
+    EXPECT_EQ (b.nonFiniteSamples, 3);
+
+    for (auto field : { &AnalysisResult::bassDb, &AnalysisResult::midDb, &AnalysisResult::highDb, &AnalysisResult::correlation,
+                        &AnalysisResult::integratedLufs, &AnalysisResult::samplePeakDbfs, &AnalysisResult::crestDb })
+    {
+        ASSERT_TRUE (std::isfinite (b.*field));
+        EXPECT_NEAR (b.*field, a.*field, 1e-6);
+    }
+}
+
+TEST (OfflineAnalyser, SilenceHasNoReadingsRatherThanFloors)
+{
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    juce::AudioBuffer<float> silence (2, 96000);
+    silence.clear();
+    const auto r = analyser.analyseFileSync (writeWav ("silence.wav", silence));
+    ASSERT_TRUE (r.completed);
+
+    for (auto field : { &AnalysisResult::integratedLufs, &AnalysisResult::shortTermLufs, &AnalysisResult::loudnessRangeLu,
+                        &AnalysisResult::truePeakDbtp, &AnalysisResult::samplePeakDbfs, &AnalysisResult::bassDb })
+        EXPECT_TRUE (std::isnan (r.*field)) << r.*field;
 }

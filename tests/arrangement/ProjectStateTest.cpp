@@ -161,7 +161,7 @@ TEST (ArrPersistence, LoadFailures)
     p.setBpm (77.0);
 
     EXPECT_EQ (io.loadFromFile (p, folder.getChildFile ("missing.json")).getErrorMessage(), "Project file not found");
-    EXPECT_EQ (io.loadFromFile (p, folder).getErrorMessage(), "Project file not found");
+    EXPECT_EQ (io.loadFromFile (p, folder).getErrorMessage(), "Project file: not a regular file");
 
     const auto hello = folder.getChildFile ("hello.json");
     hello.replaceWithText ("hello");

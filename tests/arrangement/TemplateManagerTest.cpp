@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using orvale::templatev::TemplateManager;
@@ -138,6 +140,9 @@ TEST (TemplateManager, AFolderOfAnythingLoadsOnlyTheValidOnes)
     write ("oversized.json", document ({ { "template_id", "\"too-big\"" }, { "notes", ("\"" + std::string (1100000, 'n') + "\"").c_str() } }));
     write ("binary.json", std::string ("\xff\xfe\x00\x01", 4));
     folder.getChildFile ("folder.json").createDirectory();
+    // A FIFO: opened for reading it would wait for a writer, and the editor's
+    // close waits for the loader.
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.json").getFullPathName().toRawUTF8(), 0644), 0);
 
     TemplateManager manager;
     manager.loadFromFolder (folder.getFullPathName().toStdString());
@@ -166,6 +171,29 @@ TEST (TemplateManager, AFolderOfAnythingLoadsOnlyTheValidOnes)
     EXPECT_TRUE (manager.listTemplates().empty());
     manager.loadFromFolder ("/no/such/folder");
     EXPECT_TRUE (manager.listTemplates().empty());
+    folder.deleteRecursively();
+}
+
+TEST (TemplateManager, ALoadStopsWhenAsked)
+{
+    // Closing the editor asks the loader to stop: it does at its next file,
+    // and within a large read.
+    const auto folder = scratch ("templates-stop");
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto text = document ({ { "template_id", ("\"t" + std::to_string (i) + "\"").c_str() }, { "name", "\"T\"" } });
+        folder.getChildFile ("t" + juce::String (i) + ".json").replaceWithData (text.data(), text.size());
+    }
+
+    int asked = 0;
+    TemplateManager manager;
+    manager.loadFromFolder (folder.getFullPathName().toStdString(), [&] { return ++asked <= 3; });
+    EXPECT_LE (manager.listTemplates().size(), 2u);
+    EXPECT_LE (asked, 6); // a few looks per file, then it stops
+
+    manager.loadFromFolder (folder.getFullPathName().toStdString(), [] { return true; });
+    EXPECT_EQ (manager.listTemplates().size(), 20u);
     folder.deleteRecursively();
 }
 

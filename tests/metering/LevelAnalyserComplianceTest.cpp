@@ -85,43 +85,58 @@ TEST_P (LoudnessCompliance, Tech3341Cases3To5GatedIntegration)
         run (analyser, signal);
         EXPECT_NEAR (analyser.getLoudnessMeter().integrated, c.integrated, loudnessTolerance) << c.name;
 
-        // Case 4 ends at -72 dBFS, where the shown value is the silence value.
-        if (! analyser.getLastFrame().silent)
-        {
-            EXPECT_NEAR (analyser.getLastFrame().lufsIntegrated, c.integrated, loudnessTolerance) << c.name;
-        }
+        // Case 4 ends at -72 dBFS: the programme's integrated loudness stands.
+        EXPECT_NEAR (analyser.getLastFrame().lufsIntegrated, c.integrated, loudnessTolerance) << c.name;
     }
 }
 
-TEST_P (LoudnessCompliance, Tech3341Case4ShowsSilenceWhileIntegrating)
+TEST_P (LoudnessCompliance, Tech3341Case4KeepsItsReadingsThroughTheQuietEnds)
 {
+    // Below the -70 LUFS gate the short windows read nothing; integrated
+    // loudness and range describe the programme since the start (nothing
+    // before the -36 dBFS part, -23 LUFS after it), and the -72 dBFS peaks
+    // are peaks like any other.
     LevelAnalyser analyser;
-        analyser.prepare (GetParam(), workerBlock, 2);
+    analyser.prepare (GetParam(), workerBlock, 2);
     SegmentedSine signal (GetParam(), { { -72, 10 }, { -36, 10 }, { -23, 60 }, { -36, 10 }, { -72, 10 } });
-    int silentChecked = 0;
+    int quietChecked = 0;
+    float rangeInTheQuietEnd = -1.0f;
 
     run (analyser, signal, [&] (const MeterFrame& f, double t, int segment)
     {
-        // The slow RMS needs about 1.4 s to fall below -60 dB after the -36 dBFS part.
-        const bool quietPart = segment == 0 || (segment == 4 && t > 93.0);
+        // The slow RMS needs about 1.4 s to fall below -60 dB after the -36
+        // dBFS part; the last block of the first part reaches into the next.
+        const bool quietPart = (segment == 0 && t <= 10.0) || (segment == 4 && t > 93.0);
 
         if (! quietPart)
             return;
 
-        ++silentChecked;
+        ++quietChecked;
         ASSERT_TRUE (f.silent) << t;
         EXPECT_EQ (f.lufsMomentary, -120.0f);
         EXPECT_EQ (f.lufsShortTerm, -120.0f);
-        EXPECT_EQ (f.lufsIntegrated, -120.0f);
-        EXPECT_EQ (f.truePeakMaxDbtp, -120.0f);
-        EXPECT_EQ (f.samplePeakDbfs, -120.0f);
-        EXPECT_EQ (f.loudnessRangeLu, 0.0f);
+        EXPECT_NEAR (f.samplePeakDbfs, -72.0f, 0.05f);
+        EXPECT_GE (f.truePeakMaxDbtp, -72.2f);
         EXPECT_EQ (f.correlation, 0.0f);
         EXPECT_EQ (f.sideToMidDb, -60.0f);
+
+        if (segment == 0)
+        {
+            EXPECT_EQ (f.lufsIntegrated, -120.0f);
+            EXPECT_EQ (f.loudnessRangeLu, 0.0f);
+        }
+        else
+        {
+            if (rangeInTheQuietEnd < 0.0f)
+                rangeInTheQuietEnd = f.loudnessRangeLu;
+
+            EXPECT_NEAR (f.lufsIntegrated, -23.0f, loudnessTolerance) << t;
+            EXPECT_NEAR (f.loudnessRangeLu, rangeInTheQuietEnd, 0.01f) << t;
+            EXPECT_GT (f.loudnessRangeLu, 0.0f) << t;
+        }
     });
 
-    EXPECT_GT (silentChecked, 100);
-    // Underneath, the integration went on through the quiet end.
+    EXPECT_GT (quietChecked, 100);
     EXPECT_NEAR (analyser.getLoudnessMeter().integrated, -23.0f, loudnessTolerance);
 }
 

@@ -80,22 +80,121 @@ TEST (LevelAnalyser, LeftOnly)
     EXPECT_EQ (f.samplePeakRightDbfs, -120.0f);
 }
 
-TEST (LevelAnalyser, VeryQuietBlockShowsSilenceValues)
+TEST (LevelAnalyser, QuietProgrammeKeepsItsLoudnessAndPeaks)
 {
+    // A stereo 1 kHz sine reads its peak level in LUFS. Quiet is not silence:
+    // above the -70 LUFS gate every reading stands; below it the short windows
+    // read nothing, but the peaks still do.
+    struct Case { float dbfs; bool aboveGate; };
+
+    for (auto c : { Case { -62.0f, true }, Case { -67.0f, true }, Case { -75.0f, false } })
+    {
+        SCOPED_TRACE (c.dbfs);
+        LevelAnalyser a;
+        prepare (a, 2);
+        const auto gain = juce::Decibels::decibelsToGain (c.dbfs);
+        const auto f = feedSine (a, gain, gain, 120);
+        EXPECT_TRUE (f.silent);
+
+        if (c.aboveGate)
+        {
+            for (float v : { f.lufsMomentary, f.lufsShortTerm, f.lufsIntegrated })
+                EXPECT_NEAR (v, c.dbfs, 0.15f);
+        }
+        else
+        {
+            for (float v : { f.lufsMomentary, f.lufsShortTerm, f.lufsIntegrated })
+                EXPECT_EQ (v, -120.0f);
+        }
+
+        for (float v : { f.samplePeakDbfs, f.samplePeakLeftDbfs, f.samplePeakRightDbfs })
+            EXPECT_NEAR (v, c.dbfs, 0.05f);
+
+        for (float v : { f.truePeakMaxDbtp, f.truePeakProgrammeDbtp, f.truePeakRecentDbtp })
+            EXPECT_NEAR (v, c.dbfs, 0.2f);
+
+        // What a quiet block cannot say stays at its silence value.
+        EXPECT_EQ (f.dynamicRangeDb, 0.0f);
+        EXPECT_EQ (f.sideToMidDb, -60.0f);
+        EXPECT_FALSE (f.truePeakOver);
+    }
+}
+
+TEST (LevelAnalyser, FullScaleDcReadsItsPeaks)
+{
+    // Its K-weighted level is nothing, but the output sits at 0 dBFS.
     LevelAnalyser a;
     prepare (a, 2);
-    // -67 dBFS peak is about -70 dB RMS.
-    const auto f = feedSine (a, 0.000447f, 0.000447f, 30);
-    EXPECT_TRUE (f.silent);
+    juce::AudioBuffer<float> dc (2, block);
+    MeterFrame f;
 
-    for (float v : { f.lufsMomentary, f.lufsShortTerm, f.lufsIntegrated, f.truePeakMaxDbtp, f.truePeakLeftDbtp,
-                     f.truePeakRightDbtp, f.samplePeakDbfs, f.samplePeakLeftDbfs, f.samplePeakRightDbfs, f.peakDbtp })
-        EXPECT_EQ (v, -120.0f);
+    for (int k = 0; k < 30; ++k)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (dc.getWritePointer (c), 1.0f, block);
 
-    EXPECT_EQ (f.loudnessRangeLu, 0.0f);
-    EXPECT_EQ (f.dynamicRangeDb, 0.0f);
-    EXPECT_EQ (f.sideToMidDb, -60.0f);
-    EXPECT_FALSE (f.truePeakOver);
+        f = a.analyse (dc, 120.0);
+    }
+
+    EXPECT_NEAR (f.samplePeakDbfs, 0.0f, 1.0e-4f);
+    // The step into it rings above full scale; the steady part reads 0 dBTP.
+    EXPECT_GE (f.truePeakProgrammeDbtp, 0.0f);
+    EXPECT_NEAR (f.truePeakRecentDbtp, 0.0f, 0.2f);
+    EXPECT_EQ (f.lufsMomentary, -120.0f);
+}
+
+TEST (LevelAnalyser, ShortWindowsReadNothingUntilFilledSinceTheReset)
+{
+    // A partial window reads low and ramps up: momentary shows nothing for
+    // 400 ms of audio after a reset, short-term nothing for 3 s.
+    for (double r : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (r);
+        constexpr int chunk = 441;
+        LevelAnalyser a;
+        a.prepare (r, chunk, 2);
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::int64_t frames = 0;
+            bool sawMomentary = false, sawShortTerm = false;
+
+            while (frames < (std::int64_t) (3.5 * r))
+            {
+                juce::AudioBuffer<float> b (2, chunk);
+
+                for (int i = 0; i < chunk; ++i)
+                    for (int c = 0; c < 2; ++c)
+                        b.setSample (c, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) (frames + i) / r));
+
+                const auto f = a.analyse (b, 120.0);
+                frames += chunk;
+                const double seconds = (double) frames / r;
+
+                if (seconds < 0.4 - 1.0e-9)
+                {
+                    ASSERT_EQ (f.lufsMomentary, -120.0f) << seconds;
+                }
+                else
+                {
+                    sawMomentary = sawMomentary || std::abs (f.lufsMomentary + 20.0f) < 0.1f;
+                }
+
+                if (seconds < 3.0 - 1.0e-9)
+                {
+                    ASSERT_EQ (f.lufsShortTerm, -120.0f) << seconds;
+                }
+                else
+                {
+                    sawShortTerm = sawShortTerm || std::abs (f.lufsShortTerm + 20.0f) < 0.1f;
+                }
+            }
+
+            EXPECT_TRUE (sawMomentary);
+            EXPECT_TRUE (sawShortTerm);
+            a.reset();
+        }
+    }
 }
 
 TEST (LevelAnalyser, MonoInputReadsAsItsOwnRightChannel)

@@ -61,7 +61,8 @@ TEST (RealTimeAnalyser, WorkerPublishesReadouts)
     EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), actorsBefore + 1);
     EXPECT_EQ (a.getSnapshot().lufsMomentary.load(), -70.0f);
 
-    SegmentedSine signal (48000.0, { { -23.0, 2.0 } });
+    // Longer than the short-term window, which reads nothing until it is full.
+    SegmentedSine signal (48000.0, { { -23.0, 3.5 } });
     juce::AudioBuffer<float> block;
 
     while (signal.fill (block, 512) > 0)

@@ -1,4 +1,5 @@
 #include "modules/MetersDashboardView.h"
+#include "support/MouseEvents.h"
 #include "support/Screenshots.h"
 #include "support/ViewHarness.h"
 #include "ui/ThemeManager.h"
@@ -183,4 +184,322 @@ TEST (MetersDashboardView, CardHeightsFollowTheComponentHeight)
 
     view.setBounds (0, 0, 1, 1);
     EXPECT_TRUE (view.getLoudnessCardBounds().isEmpty());
+}
+
+namespace
+{
+/** Waits until the analysis worker has made two passes (the second began
+    after everything pushed so far was queued). */
+void waitForTwoPasses (OrvaleAudioProcessor& p)
+{
+    const auto& analysis = p.realTimeAnalyser.getSnapshot();
+    const auto target = analysis.frameCounter.load() + 2;
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while (analysis.frameCounter.load() < target && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+}
+
+/** Drains the UI ring as the editor does: the newest record, with the peaks
+    of every drained record folded in. */
+bool drainLikeTheEditor (OrvaleAudioProcessor& p, orvale::UiSnapshot& delivered)
+{
+    orvale::UiSnapshot s;
+    bool any = false;
+
+    while (p.uiSnapshotRing.pop (s))
+    {
+        if (any)
+            s.metering.foldEarlierPeaks (delivered.metering);
+
+        delivered = s;
+        any = true;
+    }
+
+    return any;
+}
+} // namespace
+
+TEST (MetersDashboardView, EveryClickReachesThePeakReadoutOfItsInterval)
+{
+    // Single-sample clicks at -1 dBFS every 250 ms (30 ms into each quarter,
+    // so none falls on an interval's edge), shown as the editor shows them:
+    // every 100 ms (the numbers' rate) the records drained since the last
+    // showing reach the view.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto click = juce::Decibels::decibelsToGain (-1.0f);
+    ViewHarness harness (rate, blockSize);
+    auto& processor = harness.getProcessor();
+    MetersDashboardView view;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::int64_t frame = 0;
+    int intervalsWithClicks = 0;
+
+    auto push = [&] (std::int64_t upTo)
+    {
+        while (frame < upTo)
+        {
+            const int n = (int) std::min<std::int64_t> (blockSize, upTo - frame);
+            buffer.setSize (2, n, false, false, true);
+            buffer.clear();
+
+            for (int i = 0; i < n; ++i)
+                if ((frame + i - (std::int64_t) (0.03 * rate)) % (std::int64_t) (0.25 * rate) == 0)
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, click);
+
+            processor.processBlock (buffer, midi);
+            frame += n;
+        }
+    };
+
+    for (int interval = 0; interval < 30; ++interval)
+    {
+        const auto start = (std::int64_t) (interval * 0.1 * rate), end = (std::int64_t) ((interval + 1) * 0.1 * rate);
+        push (end);
+        waitForTwoPasses (processor);
+        // The next callback (one frame, never a click) publishes what the
+        // worker found: the true peak follows the analysis, the sample peak
+        // is each block's own.
+        push (frame + 1);
+        juce::Thread::sleep ((int) MetersDashboardView::numberIntervalMs + 2);
+
+        orvale::UiSnapshot delivered;
+        ASSERT_TRUE (drainLikeTheEditor (processor, delivered));
+        view.setReadouts (delivered.metering);
+
+        bool holdsClick = false;
+
+        for (auto f = start; f < end; ++f)
+            holdsClick = holdsClick || (f - (std::int64_t) (0.03 * rate)) % (std::int64_t) (0.25 * rate) == 0;
+
+        intervalsWithClicks += holdsClick ? 1 : 0;
+        SCOPED_TRACE (interval);
+
+        if (holdsClick)
+        {
+            EXPECT_NEAR (delivered.metering.samplePeakDbfs, -1.0f, 0.1f);
+            EXPECT_EQ (view.getShownText (5), "-1.0");
+            EXPECT_EQ (view.getShownText (6), "-1.0");
+            // The true peak of a lone sample lies at the sample itself.
+            EXPECT_NEAR (delivered.metering.truePeakRecentDbtp, -1.0f, 0.3f);
+        }
+        else
+        {
+            EXPECT_EQ (view.getShownText (5), "-Inf");
+        }
+    }
+
+    EXPECT_EQ (intervalsWithClicks, 12);
+    // Held on the bar and below the over threshold.
+    EXPECT_NEAR (view.getHeldPeak (0), -1.0f, 0.1f);
+    EXPECT_FALSE (view.isOverLit (0));
+}
+
+TEST (MetersDashboardView, OverLightsStayLitUntilClickedOrReset)
+{
+    struct Case { const char* what; float samplePeak, truePeak; bool lit; };
+
+    for (auto c : { Case { "below both", -0.5f, -1.0f, false }, Case { "true peak above -1", -1.5f, -0.9f, true },
+                    Case { "sample peak at 0 dBFS", 0.0f, 0.1f, true } })
+    {
+        SCOPED_TRACE (c.what);
+        MetersDashboardView view;
+        orvale::MeteringSnapshot s;
+        s.samplePeakLeftDbfs = c.samplePeak;
+        s.truePeakLeftDbtp = c.truePeak;
+        view.setReadouts (s);
+        EXPECT_EQ (view.isOverLit (0), c.lit);
+        EXPECT_FALSE (view.isOverLit (1));
+
+        // Quiet again: the light stays until somebody clears it.
+        s.samplePeakLeftDbfs = s.truePeakLeftDbtp = -30.0f;
+        view.setReadouts (s);
+        EXPECT_EQ (view.isOverLit (0), c.lit);
+    }
+
+    MetersDashboardView view;
+    orvale::MeteringSnapshot s;
+    s.samplePeakLeftDbfs = s.samplePeakRightDbfs = 0.2f;
+    view.setReadouts (s);
+    ViewHarness::paint (view, 260, 420, Theme::ProDark);
+    const auto light = view.getOverLightBounds (0);
+    ASSERT_FALSE (light.isEmpty());
+    vantor::test::MouseDriver (view).press (view, light.getCentre());
+    EXPECT_FALSE (view.isOverLit (0));
+    EXPECT_TRUE (view.isOverLit (1));
+    view.showReset();
+    EXPECT_FALSE (view.isOverLit (1));
+
+    // A ceiling set lower lights it sooner.
+    view.setTruePeakCeiling (-2.0f);
+    s = {};
+    s.truePeakRightDbtp = -1.5f;
+    view.setReadouts (s);
+    EXPECT_TRUE (view.isOverLit (1));
+}
+
+TEST (MetersDashboardView, ProgrammeTruePeakAboveTheCeilingSaysOver)
+{
+    EXPECT_EQ (MetersDashboardView::formatProgrammeTruePeak (0.4f, -1.0f, true), "Max 0.4 over");
+    EXPECT_EQ (MetersDashboardView::formatProgrammeTruePeak (0.4f, -1.0f, false), "Max 0.4");
+    EXPECT_EQ (MetersDashboardView::formatProgrammeTruePeak (-1.0f, -1.0f, true), "Max -1.0");
+    EXPECT_EQ (MetersDashboardView::formatProgrammeTruePeak (-120.0f, -1.0f, true), "Max -Inf");
+
+    MetersDashboardView view;
+    orvale::MeteringSnapshot s;
+    s.truePeakProgrammeDbtp = 0.4f;
+    view.setReadouts (s);
+    orvale::ThemeManager::instance().setTheme (Theme::ProDark, false);
+    const auto image = ViewHarness::paint (view, 260, 420, Theme::ProDark);
+    vantor::test::saveScreenshot (image, "test-dashboard-programme-over");
+    // The note under the true peak is drawn in the warning colour.
+    const auto card = view.getLoudnessCardBounds();
+    const auto tpTile = card.withTrimmedLeft (card.getWidth() / 2).withTrimmedTop (card.getHeight() - 24).withTrimmedBottom (8);
+    EXPECT_GT (vantor::test::fractionOfPixels (image, tpTile, tokens().warning, 40), 0.01f);
+}
+
+TEST (MetersDashboardView, PausesLeaveIntegratedLoudnessAndRangeAlone)
+{
+    // 15 s of music, then 15 s of a pause: integrated loudness and range
+    // describe the programme since the reset and are gated precisely so that
+    // pauses do not change them.
+    struct Case { const char* what; Programme pause; };
+    auto quietNoise = Programme::noiseAt (-75.0);
+    quietNoise.name = "noise at -75";
+
+    for (const auto& c : { Case { "digital silence", Programme::silence() }, Case { "noise at -75 LUFS", quietNoise } })
+    {
+        SCOPED_TRACE (c.what);
+        ViewHarness harness;
+        MetersDashboardView view;
+        orvale::MeteringSnapshot afterMusic;
+        harness.play (Programme::loudMaster(), 15.0, [&] (const orvale::UiSnapshot& s) { afterMusic = s.metering; });
+        ASSERT_GT (afterMusic.lufsIntegrated, -15.0f);
+        ASSERT_GT (afterMusic.loudnessRangeLu, 0.0f);
+
+        double pauseSeconds = 0.0;
+        float rangeOnceSettled = -1.0f, integratedOnceSettled = 0.0f;
+        int ticks = 0;
+
+        harness.play (c.pause, 15.0, [&] (const orvale::UiSnapshot& s)
+        {
+            pauseSeconds += 1.0 / ViewHarness::ticksPerSecond;
+            ++ticks;
+
+            // The last gating blocks that reach into the music still count
+            // (a tenth of a dB at most); from then on nothing moves it.
+            ASSERT_NEAR (s.metering.lufsIntegrated, afterMusic.lufsIntegrated, 0.1f) << pauseSeconds;
+
+            if (pauseSeconds > 0.6)
+            {
+                if (integratedOnceSettled == 0.0f)
+                    integratedOnceSettled = s.metering.lufsIntegrated;
+
+                ASSERT_NEAR (s.metering.lufsIntegrated, integratedOnceSettled, 0.05f) << pauseSeconds;
+            }
+
+            // The range's 3 s windows that straddle the end of the music
+            // belong to the programme; after them nothing moves it.
+            if (pauseSeconds > 4.0)
+            {
+                if (rangeOnceSettled < 0.0f)
+                    rangeOnceSettled = s.metering.loudnessRangeLu;
+
+                ASSERT_NEAR (s.metering.loudnessRangeLu, rangeOnceSettled, 0.01f) << pauseSeconds;
+                ASSERT_GT (s.metering.loudnessRangeLu, 0.0f);
+            }
+
+            view.setReadouts (s.metering);
+        });
+
+        EXPECT_GT (ticks, 800);
+        juce::Thread::sleep ((int) MetersDashboardView::numberIntervalMs + 2);
+        view.timerCallback();
+        EXPECT_EQ (view.getShownText (1), MetersDashboardView::formatLufs (harness.getLastSnapshot().metering.lufsIntegrated));
+        EXPECT_NE (view.getShownText (1), "-Inf");
+    }
+}
+
+TEST (MetersDashboardView, QuietMusicShowsItsShortWindows)
+{
+    // Music at about -62 dBFS RMS is a pianissimo, not silence.
+    const auto music = Programme::loudMaster();
+    const auto gain = juce::Decibels::decibelsToGain (-51.5f);
+    Programme quiet { "quiet music", [music, gain] (juce::AudioBuffer<float>& b, std::int64_t frame, double rate)
+                      {
+                          music.fill (b, frame, rate);
+                          b.applyGain (gain);
+                      } };
+
+    orvale::MeteringSnapshot loud, soft;
+    {
+        ViewHarness harness;
+        harness.play (music, 5.0, [&] (const orvale::UiSnapshot& s) { loud = s.metering; });
+    }
+    ViewHarness harness;
+    MetersDashboardView view;
+    harness.play (quiet, 5.0, [&] (const orvale::UiSnapshot& s) { soft = s.metering; view.setReadouts (s.metering); });
+
+    EXPECT_NEAR (soft.lufsMomentary, loud.lufsMomentary - 51.5f, 1.0f);
+    EXPECT_NEAR (soft.lufsShortTerm, loud.lufsShortTerm - 51.5f, 1.0f);
+    EXPECT_NEAR (soft.lufsIntegrated, loud.lufsIntegrated - 51.5f, 0.1f);
+    EXPECT_NEAR (soft.samplePeakDbfs, loud.samplePeakDbfs - 51.5f, 0.5f);
+    juce::Thread::sleep ((int) MetersDashboardView::numberIntervalMs + 2);
+    view.timerCallback();
+    EXPECT_NE (view.getShownText (0), "-Inf");
+    EXPECT_NE (view.getShownText (2), "-Inf");
+}
+
+TEST (MetersDashboardView, AResetBlanksTheShortWindowsUntilTheyAreFull)
+{
+    // Right after a reset a partial window reads low and ramps up (a -9 LUFS
+    // programme read -19.8 short-term): momentary shows nothing for 400 ms of
+    // audio, short-term nothing for 3 s.
+    ViewHarness harness;
+    harness.play (Programme::loudMaster(), 5.0, {});
+    harness.getProcessor().resetLoudnessIntegrators();
+
+    const double framesPerTick = 48000.0 / ViewHarness::ticksPerSecond;
+    int tick = 0;
+    bool momentaryBack = false, shortTermBack = false;
+
+    harness.play (Programme::loudMaster(), 4.0, [&] (const orvale::UiSnapshot& s)
+    {
+        ++tick;
+        // The records of a tick carry at most its own audio since the reset.
+        const double seconds = tick * framesPerTick / 48000.0;
+        const bool momentary = s.metering.lufsMomentary > -119.9f, shortTerm = s.metering.lufsShortTerm > -119.9f;
+
+        if (seconds < 0.4 - 1.0e-6)
+        {
+            EXPECT_FALSE (momentary) << seconds << " s: " << s.metering.lufsMomentary;
+        }
+
+        if (seconds < 3.0 - 1.0e-6)
+        {
+            EXPECT_FALSE (shortTerm) << seconds << " s: " << s.metering.lufsShortTerm;
+        }
+
+        if (momentary)
+        {
+            momentaryBack = true;
+            EXPECT_GT (s.metering.lufsMomentary, -14.0f) << "a partial window";
+        }
+
+        if (shortTerm)
+        {
+            shortTermBack = true;
+            EXPECT_GT (s.metering.lufsShortTerm, -14.0f) << "a partial window";
+        }
+
+        if (seconds > 1.0)
+        {
+            EXPECT_TRUE (momentaryBack) << seconds;
+        }
+    });
+
+    EXPECT_TRUE (shortTermBack);
 }

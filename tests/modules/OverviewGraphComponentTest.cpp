@@ -185,3 +185,21 @@ TEST (OverviewGraphComponent, HoverOnlyWhenExpandedAndTheOlderSampleWinsATie)
     EXPECT_EQ (calls, 2);
     EXPECT_EQ (view.getHoveredIndex(), -1);
 }
+
+TEST (OverviewGraphComponent, MissingReadingsAreGapsNotLinesAtTheFloor)
+{
+    // After a reset the short windows read nothing (-120) until they are
+    // full; drawn at the bottom of the scale they looked like a dip.
+    orvale::MeteringSnapshot m;
+    m.lufsMomentary = m.lufsShortTerm = m.peakDbtp = -120.0f;
+
+    for (int series : { 0, 1, 2, 4 })
+        EXPECT_TRUE (std::isnan (OverviewGraphComponent::valueOf (series, m))) << series;
+
+    m.lufsMomentary = -71.0f;
+    m.lufsShortTerm = -20.0f;
+    m.peakDbtp = -3.0f;
+    EXPECT_EQ (OverviewGraphComponent::valueOf (0, m), -71.0f);
+    EXPECT_EQ (OverviewGraphComponent::valueOf (1, m), -20.0f);
+    EXPECT_EQ (OverviewGraphComponent::valueOf (4, m), 17.0f);
+}

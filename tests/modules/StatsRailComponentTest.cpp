@@ -23,6 +23,14 @@ juce::String textOf (const StatsRailComponent& rail, Row id)
     return row != nullptr ? row->valueText : juce::String ("(no row)");
 }
 
+/** Hands the rail a record in an interval of its own: its numbers change
+    at most ten times a second. */
+void show (StatsRailComponent& rail, const orvale::MeteringSnapshot& s)
+{
+    juce::Thread::sleep ((int) StatsRailComponent::numberIntervalMs + 2);
+    rail.setStats (s);
+}
+
 void settle (StatsRailComponent& rail)
 {
     for (int i = 0; i < 400 && rail.isGliding(); ++i)
@@ -87,7 +95,7 @@ TEST (StatsRailComponent, SilenceAndSentinelsShowADash)
     s.truePeakMaxDbtp = s.peakDbtp = -20.0f;
     s.truePeakRightDbtp = -240.0f;
     s.samplePeakRightDbfs = -120.0f;
-    rail.setStats (s);
+    show (rail, s);
 
     EXPECT_EQ (textOf (rail, Row::status), "Running");
     EXPECT_EQ (textOf (rail, Row::truePeakRight), dash);
@@ -123,11 +131,11 @@ TEST (StatsRailComponent, ValuesGlideAndSnap)
     StatsRailComponent rail;
     auto s = silentSnapshot();
     s.lufsShortTerm = s.lufsMomentary = s.lufsIntegrated = -20.0f;
-    rail.setStats (s);
+    show (rail, s);
     EXPECT_FALSE (rail.isGliding());
 
     s.lufsIntegrated = -10.0f;
-    rail.setStats (s);
+    show (rail, s);
     ASSERT_TRUE (rail.isGliding());
 
     const auto* row = rail.findRow (Row::lufsI);
@@ -192,9 +200,9 @@ TEST (StatsRailComponent, PeakHoldKeepsTheLoudestReadingForItsTime)
         auto s = silentSnapshot();
         s.lufsShortTerm = -20.0f;
         s.truePeakMaxDbtp = -1.0f;
-        rail.setStats (s);
+        show (rail, s);
         s.truePeakMaxDbtp = -6.0f;
-        rail.setStats (s);
+        show (rail, s);
         settle (rail);
 
         SCOPED_TRACE (hold);
@@ -202,9 +210,9 @@ TEST (StatsRailComponent, PeakHoldKeepsTheLoudestReadingForItsTime)
 
         // A louder reading replaces the hold at once.
         s.truePeakMaxDbtp = -0.5f;
-        rail.setStats (s);
+        show (rail, s);
         s.truePeakMaxDbtp = -6.0f;
-        rail.setStats (s);
+        show (rail, s);
         settle (rail);
         EXPECT_EQ (textOf (rail, Row::truePeak), hold > 0.0f ? "-0.5" : "-6.0");
     }
@@ -216,7 +224,7 @@ TEST (StatsRailComponent, PeakHoldKeepsTheLoudestReadingForItsTime)
         auto quiet = silentSnapshot();
         quiet.lufsShortTerm = -20.0f;
         quiet.truePeakMaxDbtp = -12.0f;
-        early.setStats (quiet);
+        show (early, quiet);
         settle (early);
         EXPECT_EQ (textOf (early, Row::truePeak), "-12.0");
     }
@@ -227,18 +235,18 @@ TEST (StatsRailComponent, PeakHoldKeepsTheLoudestReadingForItsTime)
     auto s = silentSnapshot();
     s.lufsShortTerm = -20.0f;
     s.truePeakMaxDbtp = -1.0f;
-    rail.setStats (s);
+    show (rail, s);
     juce::Thread::sleep (1050);
     s.truePeakMaxDbtp = -6.0f;
-    rail.setStats (s);
+    show (rail, s);
     settle (rail);
     EXPECT_EQ (textOf (rail, Row::truePeak), "-6.0");
 
     // Reset starts the hold afresh from the current reading.
     s.truePeakMaxDbtp = -0.5f;
-    rail.setStats (s);
+    show (rail, s);
     s.truePeakMaxDbtp = -2.0f;
-    rail.setStats (s);
+    show (rail, s);
     settle (rail);
     EXPECT_EQ (textOf (rail, Row::truePeak), "-0.5");
     rail.resetLocal();
@@ -246,3 +254,31 @@ TEST (StatsRailComponent, PeakHoldKeepsTheLoudestReadingForItsTime)
     EXPECT_EQ (textOf (rail, Row::truePeak), "-2.0");
 }
 
+
+TEST (StatsRailComponent, NumbersChangeTenTimesASecondAndPeaksAreNotLost)
+{
+    // Records a 60 Hz tick apart: the numbers wait for their interval, and a
+    // peak row then shows the highest peak of all of them.
+    StatsRailComponent rail;
+    rail.setExpandedMode (true);
+    auto s = silentSnapshot();
+    s.lufsShortTerm = s.lufsMomentary = s.lufsIntegrated = -20.0f;
+    s.samplePeakDbfs = -12.0f;
+    rail.setStats (s);
+    EXPECT_EQ (textOf (rail, Row::peakMax), "-12.0");
+
+    s.samplePeakDbfs = -1.0f; // a click
+    rail.setStats (s);
+    s.samplePeakDbfs = -14.0f;
+    s.lufsIntegrated = -19.0f;
+    rail.setStats (s);
+    EXPECT_EQ (textOf (rail, Row::peakMax), "-12.0") << "changed sooner than a tenth of a second";
+
+    juce::Thread::sleep ((int) StatsRailComponent::numberIntervalMs + 2);
+    rail.timerCallback();
+    EXPECT_EQ (textOf (rail, Row::peakMax), "-1.0");
+
+    // The next interval starts afresh.
+    show (rail, s);
+    EXPECT_EQ (textOf (rail, Row::peakMax), "-14.0");
+}

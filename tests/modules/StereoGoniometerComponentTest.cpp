@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using orvale::StereoGoniometerComponent;
@@ -136,7 +137,7 @@ TEST (StereoGoniometerComponent, ReadoutsForMonoLeftOnlyAndAntiPhase)
         playInto (view, stereoSine (0.5f, 0.0f));
         const auto texts = view.getReadoutTexts();
         EXPECT_EQ (texts[1], "100.0 %");
-        EXPECT_EQ (texts[2], "18.0 dB"); // pinned at the bar's left end
+        EXPECT_EQ (texts[2], "L 18.0 dB"); // pinned at the bar's left end, and says which side
         EXPECT_GT (view.getEngine().balanceDb, 18.0f);
     }
     {
@@ -207,4 +208,97 @@ TEST (StereoGoniometerComponent, ModesAndSettings)
 
     view.handleMenuResult (303);
     EXPECT_EQ (view.getEngine().alpha, 0.12f);
+}
+
+namespace
+{
+// The trace's white core, anti-aliased on slopes.
+bool isLit (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
+} // namespace
+
+TEST (StereoGoniometerComponent, SteadySineDrawsItsWholeFigureAtEveryRate)
+{
+    // Drawn from every second sample of a 1 kHz sine at 48 kHz, the trace
+    // used to show three dots: the points it plotted aliased with the period.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+
+        {
+            StereoGoniometerComponent view;
+            playInto (view, stereoSine (0.5f, 0.5f, 1000.0), 1.0, rate);
+            const auto image = ViewHarness::paint (view, 420, 300, Theme::ProDark);
+            const auto scope = view.getScopeArea().toNearestInt().getIntersection (image.getBounds());
+            const int cx = juce::roundToInt (scope.toFloat().reduced (3.0f).getCentreX());
+            int first = -1, last = -1, largestGap = 0, previous = -1;
+
+            for (int y = scope.getY(); y < scope.getBottom(); ++y)
+            {
+                bool lit = false;
+
+                for (int x = cx - 2; x <= cx + 2; ++x)
+                    lit = lit || isLit (image.getPixelAt (x, y));
+
+                if (! lit)
+                    continue;
+
+                if (previous >= 0)
+                    largestGap = std::max (largestGap, y - previous - 1);
+
+                first = first < 0 ? y : first;
+                last = previous = y;
+            }
+
+            ASSERT_GE (first, 0);
+            EXPECT_GT (last - first, scope.getHeight() / 3) << "the line spans the sine's excursion";
+            EXPECT_LE (largestGap, 2);
+        }
+
+        {
+            // L = sin, R = cos: a circle, lit all the way round.
+            StereoGoniometerComponent view;
+            playInto (view, stereoSine (0.5f, 0.5f, 1000.0, juce::MathConstants<double>::halfPi), 1.0, rate);
+            const auto image = ViewHarness::paint (view, 420, 300, Theme::ProDark);
+            vantor::test::saveScreenshot (image, "test-goniometer-circle-" + juce::String ((int) rate));
+            const auto c = view.getScopeArea().reduced (3.0f).getCentre();
+            const auto scope = view.getScopeArea().toNearestInt().getIntersection (image.getBounds());
+            std::array<int, 36> sectors {};
+            double sum = 0.0, sumSquares = 0.0;
+            int n = 0;
+
+            for (int y = scope.getY(); y < scope.getBottom(); ++y)
+                for (int x = scope.getX(); x < scope.getRight(); ++x)
+                    if (isLit (image.getPixelAt (x, y)))
+                    {
+                        const double dx = x - c.x, dy = y - c.y, d = std::hypot (dx, dy);
+                        const double angle = std::atan2 (dy, dx) + juce::MathConstants<double>::pi;
+                        ++sectors[(size_t) juce::jlimit (0, 35, (int) (angle / juce::MathConstants<double>::twoPi * 36.0))];
+                        sum += d;
+                        sumSquares += d * d;
+                        ++n;
+                    }
+
+            ASSERT_GT (n, 100);
+            const double mean = sum / n, spread = std::sqrt (std::max (0.0, sumSquares / n - mean * mean));
+            EXPECT_GT (mean, 20.0);
+            EXPECT_LT (spread, 0.1 * mean);
+
+            for (size_t k = 0; k < sectors.size(); ++k)
+                EXPECT_GT (sectors[k], 0) << "no trace in sector " << k;
+        }
+    }
+}
+
+TEST (StereoGoniometerComponent, BalanceNamesItsSide)
+{
+    struct Case { float db; const char* text; };
+
+    for (auto c : { Case { 18.0f, "L 18.0 dB" }, Case { 40.0f, "L 18.0 dB" }, Case { -3.2f, "R 3.2 dB" }, Case { 0.0f, "C" },
+                    Case { 0.04f, "C" }, Case { NAN, "C" } })
+        EXPECT_EQ (StereoGoniometerComponent::formatBalance (c.db), c.text) << c.db;
+
+    // A louder left reads as left in the view's own readout.
+    StereoGoniometerComponent view;
+    playInto (view, stereoSine (0.5f, 0.25f));
+    EXPECT_EQ (view.getReadoutTexts()[2], "L 6.0 dB");
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 TEST (StereoTapBuffer, TakesEverySecondSample)
@@ -22,8 +24,8 @@ TEST (StereoTapBuffer, TakesEverySecondSample)
 
         tap->writeBlock (left.data(), right.data(), c.n);
         EXPECT_EQ (tap->getWriteIndex(), c.added) << c.n;
-        EXPECT_EQ (tap->samples[(size_t) (c.added - 1)].left, (float) (2 * (c.added - 1)));
-        EXPECT_EQ (tap->samples[(size_t) (c.added - 1)].right, (float) -(2 * (c.added - 1)));
+        EXPECT_EQ (tap->sampleAt (c.added - 1).left, (float) (2 * (c.added - 1)));
+        EXPECT_EQ (tap->sampleAt (c.added - 1).right, (float) -(2 * (c.added - 1)));
     }
 }
 
@@ -83,4 +85,62 @@ TEST (StereoTapBuffer, SilenceAfterAResetOverwritesWhatWasThere)
 
     for (const auto& s : latest)
         ASSERT_TRUE (s.left == 0.0f && s.right == 0.0f);
+}
+
+TEST (StereoTapBuffer, AReaderRacingTheWriterNeverSeesATornPair)
+{
+    // The writer flat out, the reader copying meanwhile: every pair it gets
+    // is one the writer wrote (right = -left), in order, or zeros where the
+    // writer lapped it. Run under ThreadSanitizer too.
+    auto tap = std::make_unique<StereoTapBuffer>();
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&]
+    {
+        constexpr int block = 2048;
+        std::vector<float> left (block), right (block);
+        float value = 1.0f;
+
+        for (int k = 0; k < 4000 && ! done.load(); ++k)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                // Tap samples count up from 1, wrapping below 2^24 so floats stay exact.
+                left[(size_t) i] = value;
+                right[(size_t) i] = -value;
+
+                if (i % 2 == 0)
+                    value = value >= 16000000.0f ? 1.0f : value + 1.0f;
+            }
+
+            tap->writeBlock (left.data(), right.data(), block);
+        }
+
+        done = true;
+    });
+
+    std::vector<StereoTapBuffer::Sample> out (StereoTapBuffer::readCount);
+    int reads = 0, torn = 0, disorder = 0;
+
+    while (! done.load() || reads == 0)
+    {
+        tap->readLatest (out.data());
+        ++reads;
+        float previous = 0.0f;
+
+        for (const auto& s : out)
+        {
+            if (s.left == 0.0f && s.right == 0.0f)
+                continue;
+
+            torn += s.right != -s.left ? 1 : 0;
+            disorder += (previous != 0.0f && s.left != previous + 1.0f && s.left != 1.0f) ? 1 : 0;
+            previous = s.left;
+        }
+    }
+
+    writer.join();
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (disorder, 0);
 }

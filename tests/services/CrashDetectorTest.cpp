@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using orvale::CrashDetector;
@@ -285,4 +286,32 @@ TEST (CrashDetector, LinksAreNeverFollowed)
     link.deleteFile();
     folder.deleteRecursively();
     outside.deleteRecursively();
+}
+
+TEST (CrashDetector, AFifoInAReportNeitherBlocksNorCounts)
+{
+    // A FIFO named summary.json or stack.txt blocked the editor's opening on
+    // the message thread, waiting for a writer.
+    Reports reports;
+    const auto folder = reports.add ("fifo", at (10, 0));
+
+    for (const char* name : { "summary.json", "stack.txt" })
+        ASSERT_EQ (::mkfifo (folder.getChildFile (name).getFullPathName().toRawUTF8(), 0644), 0);
+
+    const auto info = parse (folder);
+    EXPECT_EQ (info.type, "UnknownCrash");
+}
+
+TEST (CrashDetector, AHugeReportsFolderIsScannedOnlySoFar)
+{
+    Reports reports;
+
+    for (int i = 0; i < CrashDetector::maxScannedFolders + 500; ++i)
+        reports.root.getChildFile ("r" + juce::String (i)).createDirectory();
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = CrashDetector (0, version).detectPendingCrash();
+    EXPECT_TRUE (result.crashPending);
+    // A hang check, not a speed goal: the scan stops at its folder count.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
 }

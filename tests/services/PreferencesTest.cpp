@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using orvale::Preferences;
 using orvale::render::RendererPreference;
 
@@ -42,7 +45,7 @@ TEST_F (PreferencesTest, FirstRunCreatesTheFolderAndHasDefaults)
     EXPECT_TRUE (prefsFolder().isDirectory());
     const auto s = p.getState();
     const orvale::PreferencesState defaults;
-    EXPECT_EQ (s.telemetryEnabled, true);
+    EXPECT_EQ (s.telemetryEnabled, false); // usage data is opt-in
     EXPECT_EQ (s.crashAutoSend, false);
     EXPECT_EQ (s.lastLaunchTimeMs, 0);
     EXPECT_TRUE (s.distinctId.isEmpty());
@@ -188,20 +191,136 @@ TEST_F (PreferencesTest, DistinctIdIsADashedUuidThatPersists)
     EXPECT_EQ (Preferences().getDistinctId(), id);
 }
 
-TEST_F (PreferencesTest, GarbageFileLoadsDefaultsAndIsReplaced)
+TEST_F (PreferencesTest, AFileThatCannotBeReadIsKeptAsideNeverLost)
 {
-    for (const char* garbage : { "\x01\x02 not xml at all", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"ui.scal", "" })
+    // Hand-edited, damaged or hostile: loaded as defaults with consent off,
+    // the original kept beside it under a timestamped name, the user told
+    // once. 50,000 nested elements used to overflow the parser's stack at
+    // plug-in scan, and a document type naming /dev/zero read without end.
+    juce::String nested;
+
+    for (int i = 0; i < 50000; ++i)
+        nested << "<a>";
+
+    struct Case { const char* what; juce::String text; };
+
+    for (const auto& c : { Case { "garbage", "\x01\x02 not xml at all" },
+                           Case { "cut short", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"ui.scal" },
+                           Case { "an unescaped ampersand", "<PROPERTIES><VALUE name=\"telemetry.enabled\" val=\"1\"/><VALUE name=\"a\" val=\"R&B\"/></PROPERTIES>" },
+                           Case { "nested 50,000 deep", "<PROPERTIES>" + nested },
+                           Case { "a document type", "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>" },
+                           Case { "an external entity", "<!DOCTYPE p [<!ENTITY e SYSTEM \"/dev/zero\">]><PROPERTIES><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>" } })
     {
+        SCOPED_TRACE (c.what);
+        prefsFolder().deleteRecursively();
         prefsFolder().createDirectory();
-        prefsFile().replaceWithText (garbage);
+        prefsFile().replaceWithText (c.text);
+
         {
             Preferences p;
             EXPECT_EQ (p.getUiScalePercent(), 100);
+            EXPECT_FALSE (p.isTelemetryEnabled());
+            EXPECT_TRUE (p.isWritable());
             p.setUiScalePercent (150, true);
         }
+
         EXPECT_EQ (Preferences().getUiScalePercent(), 150);
-        prefsFolder().deleteRecursively();
+
+        const auto aside = prefsFolder().findChildFiles (juce::File::findFiles, false, "preferences.properties.damaged-*");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (aside[0].loadFileAsString(), c.text);
     }
+
+    // Told once: the first caller gets it.
+    EXPECT_TRUE (Preferences::takeNotice().contains ("kept as preferences.properties.damaged-"));
+    EXPECT_TRUE (Preferences::takeNotice().isEmpty());
+
+    // An empty file has nothing to keep.
+    prefsFolder().deleteRecursively();
+    prefsFolder().createDirectory();
+    prefsFile().replaceWithText ("");
+    Preferences().setUiScalePercent (120, true);
+    EXPECT_EQ (Preferences().getUiScalePercent(), 120);
+    EXPECT_TRUE (prefsFolder().findChildFiles (juce::File::findFiles, false, "*.damaged-*").isEmpty());
+}
+
+TEST_F (PreferencesTest, AFifoInItsPlaceIsLeftAloneWithoutWaiting)
+{
+    prefsFolder().createDirectory();
+    ASSERT_EQ (::mkfifo (prefsFile().getFullPathName().toRawUTF8(), 0644), 0);
+
+    Preferences p; // opening it for reading used to wait for a writer for good
+    EXPECT_FALSE (p.isWritable());
+    EXPECT_FALSE (p.isTelemetryEnabled());
+    p.setUiScalePercent (150, true);
+    EXPECT_EQ (p.getUiScalePercent(), 150); // this session keeps it in memory
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (prefsFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}
+
+TEST_F (PreferencesTest, AReadOnlyFileIsLeftAsTheUserMadeIt)
+{
+    prefsFolder().createDirectory();
+    storeOnly ("ui.scalePercent", "120");
+    const auto before = prefsFile().loadFileAsString();
+    ASSERT_EQ (::chmod (prefsFile().getFullPathName().toRawUTF8(), 0444), 0);
+
+    if (::access (prefsFile().getFullPathName().toRawUTF8(), W_OK) == 0)
+        GTEST_SKIP() << "running as a user who may write any file (root)";
+
+    {
+        Preferences p;
+        EXPECT_FALSE (p.isWritable());
+        p.setUiScalePercent (150, true);
+        EXPECT_EQ (p.getUiScalePercent(), 150);
+    }
+
+    EXPECT_EQ (prefsFile().loadFileAsString(), before);
+    struct stat info {};
+    ASSERT_EQ (::stat (prefsFile().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0444u);
+}
+
+TEST_F (PreferencesTest, WritesGoThroughALinkAndKeepPermissionsAndDeploymentKeys)
+{
+    // A dotfile manager's link stays a link; the file it points at is
+    // replaced whole, keeps its mode, and keeps the keys only a deployment
+    // writes (the analytics key).
+    const auto dotfiles = prefsFolder().getParentDirectory().getChildFile ("dotfiles");
+    dotfiles.createDirectory();
+    const auto real = dotfiles.getChildFile ("vantor.properties");
+    prefsFolder().createDirectory();
+    {
+        juce::PropertiesFile::Options o;
+        juce::PropertiesFile f (real, o);
+        f.setValue ("analytics.apiKey", "phc_test");
+        f.setValue ("ui.scalePercent", "120");
+        f.saveIfNeeded();
+    }
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (real.createSymbolicLink (prefsFile(), true));
+
+    {
+        Preferences p;
+        EXPECT_EQ (p.getUiScalePercent(), 120);
+        EXPECT_EQ (p.getDeploymentSetting ("analytics.apiKey"), "phc_test");
+        p.setUiScalePercent (150, true);
+    }
+
+    EXPECT_TRUE (prefsFile().isSymbolicLink());
+    EXPECT_EQ (prefsFile().getLinkedTarget(), real);
+    struct stat info {};
+    ASSERT_EQ (::stat (real.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    // JUCE's own reader still reads what we wrote.
+    juce::PropertiesFile::Options o;
+    juce::PropertiesFile check (real, o);
+    EXPECT_EQ (check.getIntValue ("ui.scalePercent"), 150);
+    EXPECT_EQ (check.getValue ("analytics.apiKey"), "phc_test");
+    EXPECT_EQ (Preferences().getUiScalePercent(), 150);
 }
 
 TEST_F (PreferencesTest, UnwritableFolderKeepsValuesInMemory)

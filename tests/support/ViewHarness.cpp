@@ -232,6 +232,11 @@ void ViewHarness::play (const Programme& programme, double seconds,
             if (! ring.pop (s))
                 break;
 
+            // As the editor hands the rack one record a tick: the newest,
+            // with the peaks of every record the tick drained.
+            if (any)
+                s.metering.foldEarlierPeaks (last.metering);
+
             last = s;
             any = true;
         }

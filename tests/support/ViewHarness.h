@@ -35,7 +35,8 @@ struct Programme
 
 /** Plays programmes through a real OrvaleAudioProcessor the way a host and the
     editor do: a play head that plays and advances from 1 s, the UI ring
-    drained at 60 Hz (at most 32 records a tick, the newest kept), and each
+    drained at 60 Hz (at most 32 records a tick, the newest kept with the
+    peaks of all of them folded in), and each
     tick's newest snapshot handed on as the rack hands it to the views. The
     analysis worker runs on its own thread; the harness gives it time to keep
     up, so audio runs faster than real time without overflowing its queue. */

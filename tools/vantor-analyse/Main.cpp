@@ -24,7 +24,7 @@ enum class Format
 };
 
 using Result = orvale::AnalysisResult;
-using Field = std::variant<double Result::*, int Result::*, bool Result::*>;
+using Field = std::variant<double Result::*, int Result::*, std::int64_t Result::*, bool Result::*>;
 
 // The result's columns, in output order; "file" comes first and "fromCache" last.
 const std::pair<const char*, Field> fields[] {
@@ -32,6 +32,7 @@ const std::pair<const char*, Field> fields[] {
     { "shortTermLufs", &Result::shortTermLufs },   { "truePeakDbtp", &Result::truePeakDbtp },
     { "samplePeakDbfs", &Result::samplePeakDbfs }, { "crestDb", &Result::crestDb },
     { "correlation", &Result::correlation },       { "clippedSamples", &Result::clippedSamples },
+    { "nonFiniteSamples", &Result::nonFiniteSamples },
     { "bassDb", &Result::bassDb },                 { "midDb", &Result::midDb },
     { "highDb", &Result::highDb },                 { "durationSeconds", &Result::durationSeconds },
     { "sampleRate", &Result::sampleRate },         { "channels", &Result::channels },
@@ -56,6 +57,7 @@ juce::var value (const Result& r, double Result::*field)
 }
 
 juce::var value (const Result& r, int Result::*field) { return r.*field; }
+juce::var value (const Result& r, std::int64_t Result::*field) { return (juce::int64) (r.*field); }
 juce::var value (const Result& r, bool Result::*field) { return r.*field; }
 
 juce::var toVar (const juce::String& path, const Result& r, bool fromCache)
@@ -101,12 +103,18 @@ juce::String csvField (const juce::var& v)
     return v.toString();
 }
 
+/** What a missing value reads as. */
+juce::String dash()
+{
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+}
+
 juce::String text (const juce::var& o)
 {
     auto f = [&o] (const char* key, int decimals)
     {
         const auto v = o[key];
-        return v.isVoid() ? juce::String ("--") : juce::String ((double) v, decimals);
+        return v.isVoid() ? dash() : juce::String ((double) v, decimals);
     };
 
     juce::String s;
@@ -119,13 +127,16 @@ juce::String text (const juce::var& o)
       << f ("durationSeconds", 2) << " s   " << f ("sampleRate", 0) << " Hz   " << o["channels"].toString() << " ch"
       << ((bool) o["fromCache"] ? "   (cached)" : "");
 
+    if (const auto nonFinite = (juce::int64) o["nonFiniteSamples"]; nonFinite > 0)
+        s << "\n  " << juce::String (nonFinite) << " non-finite samples (measured as silence)";
+
     if (const auto* targets = o["targets"].getArray())
     {
         for (const auto& t : *targets)
         {
             const auto tp = t["postNormTruePeakDbtp"];
             s << "\n  " << t["label"].toString().paddedRight (" "[0], 18) << t["change"].toString().paddedLeft (' ', 9)
-              << "   true peak after " << (tp.isVoid() ? juce::String ("--") : juce::String ((double) tp, 1)) << " dBTP";
+              << "   true peak after " << (tp.isVoid() ? dash() : juce::String ((double) tp, 1)) << " dBTP";
         }
     }
 
@@ -170,16 +181,15 @@ int main (int argc, char** argv)
     juce::Array<juce::var> results;
     bool anyFailed = false;
     TerminalProgress bar (stderr);
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     for (const auto& path : files)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         double seconds = 0.0;
+        juce::String probeFailure;
 
-        if (std::unique_ptr<juce::AudioFormatReader> probe { file.existsAsFile() ? formats.createReaderFor (file) : nullptr };
-            probe != nullptr && orvale::OfflineAnalyser::checkSupported (*probe).isEmpty())
+        // Opened as the analysis opens it, so that a FIFO in the batch is
+        // refused rather than waited on.
+        if (auto probe = orvale::OfflineAnalyser::openAudioFile (file, probeFailure))
             seconds = (double) probe->lengthInSamples / probe->sampleRate;
 
         bar.begin (path, seconds);
@@ -190,7 +200,9 @@ int main (int argc, char** argv)
         if (! r.completed)
         {
             anyFailed = true;
-            const auto reason = orvale::OfflineAnalyser::describeFailure (file);
+            const auto reason = r.failure.isNotEmpty() ? r.failure
+                                : probeFailure.isNotEmpty()  ? probeFailure
+                                                             : orvale::OfflineAnalyser::describeFailure (file);
             std::fprintf (stderr, "vantor-analyse: %s: %s\n", path.toRawUTF8(), reason.toRawUTF8());
             auto* o = new juce::DynamicObject();
             o->setProperty ("file", path);

@@ -8,21 +8,11 @@ set -uo pipefail
 analyse="${1:?usage: check-targets.sh VANTOR_ANALYSE WORKDIR}"
 work="${2:?usage: check-targets.sh VANTOR_ANALYSE WORKDIR}"
 
-if ! command -v ffmpeg >/dev/null; then
-    echo "SKIPPED: ffmpeg is not installed"
-    exit 77
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
+source "$(dirname "$0")/../check-lib.sh"
+ffmpeg_or_skip
+fresh_folder "$work"
 # ffmpeg's sine has a peak of 1/8 (-18.06 dBFS).
 ffmpeg -hide_banner -nostats -loglevel error -f lavfi -i "sine=f=1000:r=48000:d=20" -af "volume=-4.94dB,pan=stereo|c0=c0|c1=c0" -c:a pcm_f32le -y "$work/case1.wav"
-failures=0
-
-expect() { # description command...
-    local what="$1"; shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 "$analyse" --targets "$work/case1.wav" > "$work/out.txt" 2>/dev/null
 expect "text: Spotify +9.0 dB" grep -qE "Spotify \(Default\) +\+9\.0 dB +true peak after -14\.[01] dBTP" "$work/out.txt"
@@ -37,4 +27,4 @@ expect "csv: the usual columns first" bash -c "head -1 '$work/out.csv' | grep -q
 expect "csv: Spotify's change in its column" awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "spotify_defaultChangeDb") c = i }
                                                      NR == 2 { exit !(c > 0 && $c > 8.94 && $c < 9.06) }' "$work/out.csv"
 
-exit $((failures > 0))
+finish

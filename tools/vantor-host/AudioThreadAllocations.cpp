@@ -3,6 +3,29 @@
 #include <cerrno>
 #include <cstdlib>
 
+// A sanitizer brings its own allocator and must see every allocation from
+// the first one, before main: replacing malloc under it crashes the process
+// at start. Built with one, the host counts nothing and says so.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define VANTOR_HOST_SANITIZED 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define VANTOR_HOST_SANITIZED 1
+    #endif
+#endif
+
+#ifndef VANTOR_HOST_SANITIZED
+    #define VANTOR_HOST_SANITIZED 0
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+} // namespace
+
+#if ! VANTOR_HOST_SANITIZED
+
 // glibc's own entry points, so that the interposed functions need no dlsym
 // (which allocates) to reach the real allocator.
 extern "C"
@@ -15,9 +38,6 @@ void* __libc_memalign (std::size_t, std::size_t);
 
 namespace
 {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
 inline void note() noexcept
 {
     if (counting)
@@ -74,6 +94,8 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 }
 }
 
+#endif
+
 namespace vantor::host
 {
 AudioThreadAllocations::AudioThreadAllocations() noexcept
@@ -94,6 +116,9 @@ std::size_t AudioThreadAllocations::getCount() const noexcept
 
 bool AudioThreadAllocations::isCounting()
 {
+    if (VANTOR_HOST_SANITIZED)
+        return false;
+
     // Through a volatile pointer, so that the compiler cannot drop the pair.
     void* (*volatile allocate) (std::size_t) = std::malloc;
     const AudioThreadAllocations scope;

@@ -372,7 +372,11 @@ struct PlayingTransport : juce::AudioPlayHead
 /** Plays a programme through the instance at real-time pace until stopped. */
 struct ProgrammeThread : juce::Thread
 {
-    ProgrammeThread (juce::AudioPluginInstance& p, PlayingTransport& t) : juce::Thread ("vantor-host audio"), plugin (p), transport (t) {}
+    /** Plays the built-in programme, or a file (looped) when given one. */
+    ProgrammeThread (juce::AudioPluginInstance& p, PlayingTransport& t, juce::AudioFormatReader* fileToPlay = nullptr)
+        : juce::Thread ("vantor-host audio"), plugin (p), transport (t), reader (fileToPlay)
+    {
+    }
 
     void run() override
     {
@@ -385,6 +389,20 @@ struct ProgrammeThread : juce::Thread
 
         while (! threadShouldExit())
         {
+            if (reader != nullptr)
+            {
+                const auto length = std::max<juce::int64> (1, reader->lengthInSamples);
+                const auto start = frame % length;
+                const int n = (int) std::min<juce::int64> (block.getNumSamples(), length - start);
+                block.clear();
+                reader->read (&block, 0, n, start, true, reader->numChannels > 1);
+
+                if (reader->numChannels == 1)
+                    block.copyFrom (1, 0, block, 0, 0, n);
+
+                frame += block.getNumSamples();
+            }
+            else
             for (int i = 0; i < block.getNumSamples(); ++i, ++frame)
             {
                 const double t = (double) frame / 48000.0;
@@ -407,6 +425,7 @@ struct ProgrammeThread : juce::Thread
 
     juce::AudioPluginInstance& plugin;
     PlayingTransport& transport;
+    juce::AudioFormatReader* reader;
 };
 
 /** A preferences file of the run's own, so a screenshot never changes what
@@ -476,6 +495,18 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
 
     PlayingTransport transport;
     juce::String error;
+    std::unique_ptr<juce::AudioFormatReader> programme;
+
+    if (options.programme != juce::File())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        programme.reset (formats.createReaderFor (options.programme));
+
+        if (programme == nullptr || programme->sampleRate != 48000.0)
+            return juce::Result::fail ("--programme needs an audio file at 48 kHz: " + options.programme.getFullPathName());
+    }
+
     auto instance = loadPrepared (bundle, transport, error);
 
     if (instance == nullptr)
@@ -493,7 +524,7 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     window.setTopLeftPosition (0, 0);
     window.setVisible (true);
 
-    ProgrammeThread audio (*instance, transport);
+    ProgrammeThread audio (*instance, transport, programme.get());
     audio.startThread (juce::Thread::Priority::high);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (options.seconds * 1000.0));
     auto result = captureWindowToPng (window, png);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -56,6 +57,8 @@ struct ScreenshotOptions
     double seconds = 4.0;
     /** Every module shown (the user's own arrangement otherwise). */
     bool everyModule = true;
+    /** A 48 kHz file to play (looped) instead of the built-in programme. */
+    juce::File programme;
 };
 
 /** Opens the plug-in's editor in a real window while a programme (bass,

@@ -9,7 +9,7 @@ namespace
 void printUsage()
 {
     std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png [--theme PRO_DARK|LIQUID_GLASS|CINEMATIC] [--size WxH]\n"
-               "                   [--own-modules]] [--quiet]\n"
+               "                   [--own-modules] [--programme FILE.wav] [--seconds N]] [--quiet]\n"
                "       vantor-host --allocations BUNDLE.vst3 | BUNDLE.lv2 URI\n"
                "       vantor-host --cpu-load BUNDLE.vst3 [--instances 1,8,32] [--seconds 10]\n"
                "Loads the VST3 bundle as a DAW does and checks identity, bus layouts,\n"
@@ -163,6 +163,12 @@ int main (int argc, char** argv)
                              args[i + 1].fromFirstOccurrenceOf ("x", false, true).getIntValue() };
 
     shotOptions.everyModule = ! args.contains ("--own-modules");
+
+    if (const auto i = args.indexOf ("--programme"); i >= 0 && i + 1 < args.size())
+        shotOptions.programme = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+
+    if (const auto i = args.indexOf ("--seconds"); i >= 0 && i + 1 < args.size())
+        shotOptions.seconds = juce::jlimit (0.5, 600.0, args[i + 1].getDoubleValue());
 
     vantor::host::installXErrorHandler();
     const juce::ScopedJuceInitialiser_GUI juceInit;

@@ -1,9 +1,12 @@
 // vantor-run: drives the plug-in's processor in-process exactly as a host
 // would (prepare, processBlock paced in real time on its own thread, a 60 Hz
 // reader draining the UI ring as the editor does) and prints the live
-// readouts once per second of audio.
+// readouts once per second of audio (the peaks of each line are the highest
+// of that second).
 
 #include "PluginProcessor.h"
+#include "arrangement/CancellableInputStream.h"
+#include "arrangement/OfflineAnalyser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -115,17 +118,26 @@ public:
 
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-        if (! file.existsAsFile())
-            return juce::Result::fail ("cannot read " + path + ": no such file");
-
-        formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (file));
+        // Checked as the offline analyser checks a file: a regular file (a
+        // FIFO would stall the run), chunks that fit it, nothing cut off.
+        juce::String failure;
+        reader = orvale::OfflineAnalyser::openAudioFile (file, failure);
 
         if (reader == nullptr)
-            return juce::Result::fail ("cannot read " + path + ": not an audio file this build can decode");
+            return juce::Result::fail ("cannot read " + path + ": " + failure);
 
         if (reader->numChannels < 1 || reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0)
             return juce::Result::fail ("cannot read " + path + ": no audio in it");
+
+        // The plug-in is a stereo effect at 8 to 192 kHz: anything else would
+        // be measured after a silent conversion, and the numbers be wrong.
+        if (reader->numChannels > 2)
+            return juce::Result::fail (path + ": " + juce::String (reader->numChannels)
+                                       + " channels; the plug-in meters mono or stereo (vantor-analyse measures the file)");
+
+        if (reader->sampleRate < 8000.0 || reader->sampleRate > 192000.0)
+            return juce::Result::fail (path + ": " + juce::String (reader->sampleRate, 0)
+                                       + " Hz; the plug-in runs at 8 to 192 kHz (vantor-analyse measures the file)");
 
         rate = reader->sampleRate;
         totalFrames = reader->lengthInSamples;
@@ -146,6 +158,15 @@ public:
 
             if (reader->numChannels == 1)
                 block.copyFrom (1, 0, block, 0, 0, n);
+
+            // A compressed file cut short decodes as silence from where its
+            // data ends: the run stops there instead of playing it.
+            if (const auto* stream = dynamic_cast<const orvale::CancellableInputStream*> (reader->input);
+                stream != nullptr && stream->reachedEnd() && totalFrames - (position + n) > orvale::OfflineAnalyser::readBlockFrames)
+            {
+                truncation = orvale::OfflineAnalyser::describeTruncation (position, totalFrames, rate);
+                return 0;
+            }
         }
         else
         {
@@ -165,9 +186,9 @@ public:
 
     double rate = programmeRate;
     juce::int64 totalFrames = 0, position = 0;
+    juce::String truncation; // why the audio ended early, if it did
 
 private:
-    juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
 };
 
@@ -206,6 +227,7 @@ juce::String reportLine (const orvale::MeteringSnapshot& m, double t, bool json,
           << ",\"truePeakLeftDbtp\":" << formatValue (m.truePeakLeftDbtp, 2)
           << ",\"truePeakRightDbtp\":" << formatValue (m.truePeakRightDbtp, 2)
           << ",\"truePeakMaxDbtp\":" << formatValue (m.truePeakProgrammeDbtp, 2)
+          << ",\"truePeakDbtp\":" << formatValue (m.truePeakRecentDbtp, 2)
           << ",\"samplePeakDbfs\":" << formatValue (m.samplePeakDbfs, 2)
           << ",\"correlation\":" << juce::String (m.correlation, 3)
           << ",\"sideToMidDb\":" << juce::String (m.sideToMidDb, 2) << extra << "}";
@@ -216,7 +238,7 @@ juce::String reportLine (const orvale::MeteringSnapshot& m, double t, bool json,
     juce::String s;
     s << "t " << juce::String (t, 1).paddedLeft (' ', 6) << " s   M" << db (m.lufsMomentary) << "  S" << db (m.lufsShortTerm)
       << "  I" << db (m.lufsIntegrated) << " LUFS   LRA " << juce::String (m.loudnessRangeLu, 1) << " LU   TP"
-      << db (m.truePeakLeftDbtp) << " /" << db (m.truePeakRightDbtp) << " dBTP (max" << db (m.truePeakProgrammeDbtp) << ")   peak" << db (m.samplePeakDbfs)
+      << db (m.truePeakLeftDbtp) << " /" << db (m.truePeakRightDbtp) << " dBTP (max" << db (m.truePeakProgrammeDbtp) << ")   TP" << db (m.truePeakRecentDbtp) << " dBTP   peak" << db (m.samplePeakDbfs)
       << " dBFS   corr " << juce::String (m.correlation, 2) << "   S/M " << juce::String (m.sideToMidDb, 1) << " dB" << extra;
     return s;
 }
@@ -296,8 +318,12 @@ int main (int argc, char** argv)
     });
 
     // The editor's side: a 60 Hz reader printing once per second of audio.
+    // Each line's peaks are the highest of its second (every record's, folded),
+    // the rest are the newest record's.
     double nextReport = 1.0;
     orvale::UiSnapshot ui;
+    orvale::MeteringSnapshot second;
+    bool secondStarted = false;
 
     while (! finished)
     {
@@ -306,17 +332,33 @@ int main (int argc, char** argv)
         while (processor->uiSnapshotRing.pop (ui))
         {
             const double t = (double) (ui.samplePosition + ui.blockSize) / source.rate;
+            auto folded = ui.metering;
+
+            if (secondStarted)
+                folded.foldEarlierPeaks (second);
+
+            second = folded;
+            secondStarted = true;
 
             if (t + 1.0e-9 >= nextReport)
             {
-                std::printf ("%s\n", reportLine (ui.metering, t, options.json).toRawUTF8());
+                std::printf ("%s\n", reportLine (second, t, options.json).toRawUTF8());
                 std::fflush (stdout);
                 nextReport = std::floor (t) + 1.0;
+                secondStarted = false;
             }
         }
     }
 
     audio.join();
+
+    if (source.truncation.isNotEmpty())
+    {
+        std::fprintf (stderr, "vantor-run: %s: %s\n", options.file.toRawUTF8(), source.truncation.toRawUTF8());
+        processor->setPlayHead (nullptr);
+        return 1;
+    }
+
     const auto overflows = processor->realtimeMonitoring.analysisQueueOverflows.load();
 
     if (overflows > 0)

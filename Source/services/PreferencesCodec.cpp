@@ -1,0 +1,140 @@
+#include "PreferencesCodec.h"
+
+#include "core/Utf8Text.h"
+
+#include <cstring>
+
+namespace orvale
+{
+
+namespace
+{
+bool startsWith (const char* p, const char* end, const char* token) noexcept
+{
+    for (; *token != 0; ++p, ++token)
+        if (p >= end || *p != *token)
+            return false;
+
+    return true;
+}
+
+/** Where the first occurrence of token at or after p ends, or end. */
+const char* skipPast (const char* p, const char* end, const char* token) noexcept
+{
+    const auto length = std::strlen (token);
+
+    for (; p + length <= end; ++p)
+        if (std::memcmp (p, token, length) == 0)
+            return p + length;
+
+    return end;
+}
+} // namespace
+
+bool PreferencesCodec::isStructureSafe (const char* text, std::size_t size) noexcept
+{
+    const char* p = text;
+    const char* end = text + size;
+    int depth = 0;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, end, "<!--"))
+            p = skipPast (p + 4, end, "-->");
+        else if (startsWith (p, end, "<![CDATA["))
+            p = skipPast (p + 9, end, "]]>");
+        else if (startsWith (p, end, "<?"))
+            p = skipPast (p + 2, end, "?>");
+        else if (startsWith (p, end, "<!"))
+            return false; // DOCTYPE, ENTITY and their kin
+        else
+        {
+            const bool closing = startsWith (p, end, "</");
+            char quote = 0;
+            const char* q = p + 1;
+
+            // To the tag's end, over quoted attribute values.
+            for (; q < end; ++q)
+            {
+                if (quote != 0)
+                    quote = *q == quote ? 0 : quote;
+                else if (*q == '"' || *q == '\'')
+                    quote = *q;
+                else if (*q == '>')
+                    break;
+            }
+
+            if (q >= end)
+                return true; // unterminated: the parser will refuse it, and cannot recurse on it
+
+            const bool selfClosing = q > p && *(q - 1) == '/';
+
+            if (closing)
+                depth = std::max (0, depth - 1);
+            else if (! selfClosing && ++depth > maxDepth)
+                return false;
+
+            p = q + 1;
+        }
+    }
+
+    return true;
+}
+
+bool PreferencesCodec::decode (const void* data, std::size_t size, juce::StringPairArray& out)
+{
+    if (data == nullptr || size == 0 || size > maxBytes || ! Utf8Text::isValid (data, size))
+        return false;
+
+    if (! isStructureSafe (static_cast<const char*> (data), size))
+        return false;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+    juce::XmlDocument parser (text);
+    const auto root = parser.getDocumentElementIfTagMatches ("PROPERTIES");
+
+    if (root == nullptr)
+        return false;
+
+    auto values = out; // keeps the caller's choice of key case
+    values.clear();
+
+    for (auto* e : root->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto name = e->getStringAttribute ("name");
+
+        if (name.isEmpty())
+            continue;
+
+        const auto* child = e->getFirstChildElement();
+        values.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                           : e->getStringAttribute ("val"));
+    }
+
+    out = values;
+    return true;
+}
+
+juce::String PreferencesCodec::encode (const juce::StringPairArray& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* e = root.createNewChildElement ("VALUE");
+        e->setAttribute ("name", values.getAllKeys()[i]);
+        e->setAttribute ("val", values.getAllValues()[i]);
+    }
+
+    auto format = juce::XmlElement::TextFormat();
+    format.newLineChars = "\n";
+    return root.toString (format);
+}
+
+} // namespace orvale
