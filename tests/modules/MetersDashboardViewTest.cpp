@@ -1,7 +1,9 @@
+#include "arrangement/OfflineAnalyser.h"
 #include "modules/MetersDashboardView.h"
 #include "support/MouseEvents.h"
 #include "support/Screenshots.h"
 #include "support/ViewHarness.h"
+#include "support/WavFiles.h"
 #include "ui/ThemeManager.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +422,21 @@ TEST (MetersDashboardView, PausesLeaveIntegratedLoudnessAndRangeAlone)
         view.timerCallback();
         EXPECT_EQ (view.getShownText (1), MetersDashboardView::formatLufs (harness.getLastSnapshot().metering.lufsIntegrated));
         EXPECT_NE (view.getShownText (1), "-Inf");
+
+        // The live path agrees with the offline analyser on the same audio.
+        juce::AudioBuffer<float> audio (2, 30 * 48000);
+        juce::AudioBuffer<float> music (audio.getArrayOfWritePointers(), 2, 0, 15 * 48000);
+        juce::AudioBuffer<float> pause (audio.getArrayOfWritePointers(), 2, 15 * 48000, 15 * 48000);
+        Programme::loudMaster().fill (music, 0, 48000.0);
+        c.pause.fill (pause, 15 * 48000, 48000.0);
+        const auto file = juce::File::createTempFile (".wav");
+        vantor::test::writeWav (file, audio);
+        orvale::AnalysisCache cache;
+        const auto offline = orvale::OfflineAnalyser (cache).analyseFileSync (file);
+        file.deleteFile();
+        ASSERT_TRUE (offline.completed);
+        EXPECT_NEAR (harness.getLastSnapshot().metering.lufsIntegrated, offline.integratedLufs, 0.05);
+        EXPECT_NEAR (harness.getLastSnapshot().metering.loudnessRangeLu, offline.loudnessRangeLu, 0.1);
     }
 }
 
