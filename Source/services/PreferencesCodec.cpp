@@ -37,6 +37,19 @@ bool PreferencesCodec::isStructureSafe (const char* text, std::size_t size) noex
     const char* end = text + size;
     int depth = 0;
 
+    // The one processing instruction a properties file has is the XML
+    // declaration at its start. Anything else beginning "<?" or "<!" (a
+    // document type, an entity, a comment, CDATA) is refused: no writer of
+    // these files makes one, and JUCE's parser loops for good on a
+    // processing instruction followed by text inside an element.
+    if (startsWith (p, end, "<?xml"))
+    {
+        p = skipPast (p + 5, end, "?>");
+
+        if (p == end)
+            return false;
+    }
+
     while (p < end)
     {
         if (*p != '<')
@@ -45,23 +58,23 @@ bool PreferencesCodec::isStructureSafe (const char* text, std::size_t size) noex
             continue;
         }
 
-        if (startsWith (p, end, "<!--"))
-            p = skipPast (p + 4, end, "-->");
-        else if (startsWith (p, end, "<![CDATA["))
-            p = skipPast (p + 9, end, "]]>");
-        else if (startsWith (p, end, "<?"))
-            p = skipPast (p + 2, end, "?>");
-        else if (startsWith (p, end, "<!"))
-            return false; // DOCTYPE, ENTITY and their kin
-        else
+        if (startsWith (p, end, "<!") || startsWith (p, end, "<?"))
+            return false;
+
         {
             const bool closing = startsWith (p, end, "</");
             char quote = 0;
             const char* q = p + 1;
 
-            // To the tag's end, over quoted attribute values.
+            // To the tag's end, over quoted attribute values. A "<" in a tag,
+            // quoted or not, is no XML: the parser and this scan would read
+            // the rest differently, so it is refused, as is a tag that never
+            // ends.
             for (; q < end; ++q)
             {
+                if (*q == '<')
+                    return false;
+
                 if (quote != 0)
                     quote = *q == quote ? 0 : quote;
                 else if (*q == '"' || *q == '\'')
@@ -71,7 +84,7 @@ bool PreferencesCodec::isStructureSafe (const char* text, std::size_t size) noex
             }
 
             if (q >= end)
-                return true; // unterminated: the parser will refuse it, and cannot recurse on it
+                return false;
 
             const bool selfClosing = q > p && *(q - 1) == '/';
 

@@ -12,8 +12,10 @@ namespace orvale
     element's child), read as text from outside. The file is checked before
     the XML parser sees it: strict UTF-8, at most maxBytes, at most maxDepth
     nested elements (JUCE's parser recurses once per level, and 50,000
-    levels took a host down at plug-in scan) and no document type (its
-    external entities could name any file, /dev/zero included). */
+    levels took a host down at plug-in scan), no document type (its external
+    entities could name any file, /dev/zero included), and no processing
+    instruction, comment or CDATA after the XML declaration (none is ever
+    written, and one case makes JUCE's parser loop for good). */
 class PreferencesCodec
 {
 public:
@@ -27,8 +29,9 @@ public:
     /** The file's text for these keys and values. */
     static juce::String encode (const juce::StringPairArray& values);
 
-    /** Whether the text nests elements deeper than the limit or declares a
-        document type; a scan that does not recurse. */
+    /** Whether the text stays within the depth limit and holds nothing but
+        the declaration, elements, attributes and text; a scan that does not
+        recurse. */
     static bool isStructureSafe (const char* text, std::size_t size) noexcept;
 };
 

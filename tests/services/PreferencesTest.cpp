@@ -209,7 +209,9 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsKeptAsideNeverLost)
                            Case { "an unescaped ampersand", "<PROPERTIES><VALUE name=\"telemetry.enabled\" val=\"1\"/><VALUE name=\"a\" val=\"R&B\"/></PROPERTIES>" },
                            Case { "nested 50,000 deep", "<PROPERTIES>" + nested },
                            Case { "a document type", "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>" },
-                           Case { "an external entity", "<!DOCTYPE p [<!ENTITY e SYSTEM \"/dev/zero\">]><PROPERTIES><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>" } })
+                           Case { "an external entity", "<!DOCTYPE p [<!ENTITY e SYSTEM \"/dev/zero\">]><PROPERTIES><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>" },
+                           // Found by the fuzzer: JUCE's parser loops for good on this.
+                           Case { "a processing instruction before text", "<PROPERTIES><VALUE name=\"a\"><?x?>text</VALUE></PROPERTIES>" } })
     {
         SCOPED_TRACE (c.what);
         prefsFolder().deleteRecursively();
