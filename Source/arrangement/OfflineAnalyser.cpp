@@ -168,6 +168,12 @@ juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader, c
         block.setSize (channels, frames, false, false, true);
         reader.read (&block, 0, frames, done, true, true);
 
+        // A compressed file that ends early decodes as silence, and a damaged
+        // one can make every later read a slow search of the whole file: the
+        // hash of what is not there is no use to anybody.
+        if (endedEarly (reader, done + frames))
+            return {};
+
         for (int c = 0; c < channels; ++c)
         {
             const float* src = block.getReadPointer (c);
@@ -203,6 +209,17 @@ juce::String OfflineAnalyser::describeTruncation (juce::int64 framesPresent, juc
     const double rate = sampleRate > 0.0 ? sampleRate : 1.0;
     return "truncated: the audio ends at " + formatTime ((double) framesPresent / rate) + " of "
            + formatTime ((double) framesDeclared / rate);
+}
+
+bool OfflineAnalyser::endedEarly (const juce::AudioFormatReader& reader, juce::int64 framesRead)
+{
+    // A compressed file cut short decodes as silence from where its data
+    // ends. The decoder reads ahead by less than a block, so running out
+    // more than a block before the declared end is an early end. Only the
+    // stream we opened knows whether the file ran out.
+    const auto* source = dynamic_cast<const CancellableInputStream*> (reader.input);
+    return source != nullptr && source->reachedEnd() && ! source->wasCancelled()
+           && reader.lengthInSamples - framesRead > (juce::int64) readBlockFrames;
 }
 
 std::unique_ptr<juce::AudioFormatReader> OfflineAnalyser::openAudioFile (const juce::File& file, juce::String& failure)
@@ -383,8 +400,6 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     double sumSquares = 0.0, correlationSum = 0.0;
     juce::int64 sampleCount = 0, framesRead = 0, clipped = 0, nonFinite = 0;
     int correlationBlocks = 0, spectralFrames = 0;
-    // The decoder's stream, when it is ours: it knows whether the file ran out.
-    const auto* source = dynamic_cast<const CancellableInputStream*> (reader.input);
 
     while (framesRead < length)
     {
@@ -395,11 +410,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
         block.setSize (channels, frames, false, false, true);
         reader.read (&block, 0, frames, framesRead, true, true);
 
-        // A compressed file cut short decodes as silence from where its data
-        // ends. The decoder reads ahead by less than a block, so running out
-        // more than a block before the declared end is an early end.
-        if (source != nullptr && source->reachedEnd() && ! source->wasCancelled()
-            && length - (framesRead + frames) > (juce::int64) readBlockFrames)
+        if (endedEarly (reader, framesRead + frames))
         {
             r.failure = describeTruncation (framesRead, length, reader.sampleRate);
             return r;
@@ -749,7 +760,8 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
         pending,
         miss,
         hit,
-        stopped
+        stopped,
+        unhashed // the file ran out early: the analysis says where
     };
 
     std::atomic<Lookup> lookup { Lookup::pending };
@@ -764,6 +776,12 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
         if (keepGoing && ! keepGoing())
         {
             lookup = Lookup::stopped;
+            return;
+        }
+
+        if (contentHash.isEmpty())
+        {
+            lookup = Lookup::unhashed;
             return;
         }
 
@@ -841,6 +859,14 @@ OfflineAnalyser::Outcome OfflineAnalyser::hashAndAnalyse (const juce::File& f, c
     {
         outcome.result.failure = openFailure;
         return outcome;
+    }
+
+    // Audio that could not be hashed ran out before its end, whatever the
+    // analysis made of it: never a result, never in the cache.
+    if (state == Lookup::unhashed && analysed.completed)
+    {
+        analysed.completed = false;
+        analysed.failure = "truncated: the audio ends before " + formatTime (analysed.durationSeconds);
     }
 
     analysed.identity = identity;

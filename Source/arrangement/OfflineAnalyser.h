@@ -136,6 +136,9 @@ private:
     static std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const StreamOpener& opener,
                                                                 const std::function<bool()>& keepGoing, juce::String& failure);
     static void limitToFramesPresent (const juce::File& file, juce::AudioFormatReader& reader);
+    /** Whether the reader's file ran out more than a block before its declared
+        length, with framesRead frames asked for so far. */
+    static bool endedEarly (const juce::AudioFormatReader& reader, juce::int64 framesRead);
 
     static void runRequest (std::shared_ptr<Request> request);
     static void postProgress (const ProgressCallback& cb, float value, const Token& token);

@@ -125,9 +125,13 @@ bool PreferencesCodec::decode (const void* data, std::size_t size, juce::StringP
         if (name.isEmpty())
             continue;
 
+        // An XML value, as JUCE stores one. Not written on a single line:
+        // JUCE 7.0.5 writes a null newline (and crashes) for an element
+        // nested after text in that format, the fuzzer found.
         const auto* child = e->getFirstChildElement();
-        values.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                           : e->getStringAttribute ("val"));
+        auto format = juce::XmlElement::TextFormat().withoutHeader();
+        format.newLineChars = "";
+        values.set (name, child != nullptr ? child->toString (format) : e->getStringAttribute ("val"));
     }
 
     out = values;

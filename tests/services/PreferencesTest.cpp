@@ -1,4 +1,5 @@
 #include "services/Preferences.h"
+#include "services/PreferencesCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,24 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsKeptAsideNeverLost)
     Preferences().setUiScalePercent (120, true);
     EXPECT_EQ (Preferences().getUiScalePercent(), 120);
     EXPECT_TRUE (prefsFolder().findChildFiles (juce::File::findFiles, false, "*.damaged-*").isEmpty());
+}
+
+TEST (PreferencesCodec, AnXmlValueWithTextBeforeANestedElementLoads)
+{
+    // JUCE stores a value that is XML as the element's child. Written back
+    // on a single line, text before a nested element made JUCE write a null
+    // newline and crash (found by the fuzzer).
+    const std::string text = "<PROPERTIES><VALUE name=\"a\"><x>t<y><z/></y></x></VALUE><VALUE name=\"b\" val=\"2\"/></PROPERTIES>";
+    juce::StringPairArray values (false);
+    ASSERT_TRUE (orvale::PreferencesCodec::decode (text.data(), text.size(), values));
+    EXPECT_EQ (values["b"], "2");
+    EXPECT_TRUE (values["a"].contains ("<z/>")) << values["a"];
+
+    // And what the codec writes, it reads back.
+    const auto written = orvale::PreferencesCodec::encode (values);
+    juce::StringPairArray again (false);
+    ASSERT_TRUE (orvale::PreferencesCodec::decode (written.toRawUTF8(), written.getNumBytesAsUTF8(), again));
+    EXPECT_EQ (again, values);
 }
 
 TEST_F (PreferencesTest, AFifoInItsPlaceIsLeftAloneWithoutWaiting)
