@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     file.replaceWithData (data + 1, size - 1);
 
     // Any reader may take any extension (the others are tried after the one
-    // the name suggests), so what counts is the format that opened the file.
-    std::unique_ptr<juce::AudioFormatReader> probe { h.formats.createReaderFor (file) };
+    // the name suggests), so what counts is the format that opened the file,
+    // opened the way the analysis opens it.
+    juce::String failure;
+    auto probe = orvale::OfflineAnalyser::openAudioFile (file, failure);
     const auto format = probe != nullptr ? probe->getFormatName() : juce::String();
     const bool uncompressed = format == "WAV file" || format == "AIFF file";
 

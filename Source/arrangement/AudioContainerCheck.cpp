@@ -5,6 +5,22 @@ namespace orvale
 
 namespace
 {
+/** Four bytes of a file as printable text ("?" for anything else): a chunk
+    id from outside may hold any byte, and JUCE's ASCII strings assert on
+    the ones above 127. */
+juce::String fourCC (const char* bytes)
+{
+    juce::String text;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto c = (unsigned char) bytes[i];
+        text += (c >= 0x20 && c < 0x7f) ? (juce::juce_wchar) c : (juce::juce_wchar) '?';
+    }
+
+    return text;
+}
+
 /** Walks the chunks after a 12-byte RIFF or FORM header. */
 juce::String walkChunks (juce::InputStream& stream, juce::int64 total, bool bigEndian, bool sizesInDs64)
 {
@@ -22,8 +38,7 @@ juce::String walkChunks (juce::InputStream& stream, juce::int64 total, bool bigE
             return "truncated: a chunk header is cut off";
 
         const auto raw = (juce::uint32) (bigEndian ? stream.readIntBigEndian() : stream.readInt());
-        const auto name = juce::String (juce::CharPointer_ASCII (id)).retainCharacters (
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-");
+        const auto name = fourCC (id);
         const bool audioData = name == "data" || name == "SSND";
         const auto left = total - (position + 8);
 
@@ -60,8 +75,8 @@ juce::String AudioContainerCheck::findDamage (juce::InputStream& stream)
         return {};
     }
 
-    const auto tag = juce::String (juce::CharPointer_ASCII (header), 4);
-    const auto form = juce::String (juce::CharPointer_ASCII (header + 8), 4);
+    const auto tag = fourCC (header);
+    const auto form = fourCC (header + 8);
     juce::String damage;
 
     if ((tag == "RIFF" || tag == "RF64") && form == "WAVE")

@@ -14,6 +14,15 @@ bool CancellableInputStream::stopped()
     return cancelled;
 }
 
+bool CancellableInputStream::reachedEnd()
+{
+    if (ended || source == nullptr)
+        return ended;
+
+    const auto total = source->getTotalLength();
+    return total >= 0 && source->getPosition() >= total;
+}
+
 juce::int64 CancellableInputStream::getTotalLength()
 {
     return source != nullptr ? source->getTotalLength() : 0;

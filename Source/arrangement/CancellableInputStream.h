@@ -23,10 +23,17 @@ public:
     /** True once a read found keepGoing false. */
     bool wasCancelled() const noexcept { return cancelled; }
 
-    /** True once a read asked for bytes the source no longer had: the
-        decoder reached the end of the file (a file cut short reaches it
-        before its declared length). */
-    bool reachedEnd() const noexcept { return ended; }
+    /** True once the file's last byte was read or a read asked for bytes
+        the source no longer had: the decoder reached the end of the file (a
+        file cut short reaches it before its declared length). A decoder may
+        stop reading at the end without asking past it, so the position
+        counts too. */
+    bool reachedEnd();
+
+    /** Forgets that the end was reached: a reader that parsed its header to
+        the end (Ogg finds its length there, WAV may keep chunks after the
+        audio) has not run out of audio. Called before the audio is read. */
+    void forgetEnd() noexcept { ended = false; }
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;

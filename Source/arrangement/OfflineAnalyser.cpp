@@ -158,6 +158,7 @@ juce::String OfflineAnalyser::computePcmHash (juce::AudioFormatReader& reader, c
     const int channels = (int) reader.numChannels;
     juce::AudioBuffer<float> block (juce::jmax (1, channels), readBlockFrames);
     std::vector<juce::uint32> words ((size_t) readBlockFrames * (size_t) juce::jmax (1, channels));
+    watchForEarlyEnd (reader);
 
     for (juce::int64 done = 0; channels > 0 && done < reader.lengthInSamples;)
     {
@@ -211,13 +212,19 @@ juce::String OfflineAnalyser::describeTruncation (juce::int64 framesPresent, juc
            + formatTime ((double) framesDeclared / rate);
 }
 
+void OfflineAnalyser::watchForEarlyEnd (juce::AudioFormatReader& reader)
+{
+    if (auto* source = dynamic_cast<CancellableInputStream*> (reader.input))
+        source->forgetEnd();
+}
+
 bool OfflineAnalyser::endedEarly (const juce::AudioFormatReader& reader, juce::int64 framesRead)
 {
     // A compressed file cut short decodes as silence from where its data
     // ends. The decoder reads ahead by less than a block, so running out
     // more than a block before the declared end is an early end. Only the
     // stream we opened knows whether the file ran out.
-    const auto* source = dynamic_cast<const CancellableInputStream*> (reader.input);
+    auto* source = dynamic_cast<CancellableInputStream*> (reader.input);
     return source != nullptr && source->reachedEnd() && ! source->wasCancelled()
            && reader.lengthInSamples - framesRead > (juce::int64) readBlockFrames;
 }
@@ -289,8 +296,9 @@ juce::String OfflineAnalyser::checkSupported (const juce::AudioFormatReader& rea
     if (! Ebur128Meter::isMeasurableLayout ((int) reader.numChannels))
         return juce::String (reader.numChannels) + " channels (mono, stereo, 5.0, 5.1 or 7.1)";
 
-    if (! (reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate))
-        return "sample rate " + juce::String (reader.sampleRate) + " Hz (at most " + juce::String ((int) maxSampleRate) + ")";
+    if (! (reader.sampleRate >= minSampleRate && reader.sampleRate <= maxSampleRate))
+        return "sample rate " + juce::String (reader.sampleRate, 0) + " Hz (" + juce::String ((int) minSampleRate) + " to "
+               + juce::String ((int) maxSampleRate) + ")";
 
     // JUCE's WAV and AIFF readers open other sample sizes but leave the
     // buffer unwritten, so whatever memory held before would be measured.
@@ -400,6 +408,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     double sumSquares = 0.0, correlationSum = 0.0;
     juce::int64 sampleCount = 0, framesRead = 0, clipped = 0, nonFinite = 0;
     int correlationBlocks = 0, spectralFrames = 0;
+    watchForEarlyEnd (reader);
 
     while (framesRead < length)
     {

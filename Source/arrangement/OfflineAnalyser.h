@@ -49,6 +49,10 @@ public:
         (and the loudness meter's window) grows with them. */
     static constexpr int maxChannels = 64;
     static constexpr double maxSampleRate = 768000.0;
+    /** Below this the K-weighting's shelf (1.7 kHz) nears Nyquist, and at a
+        few hertz libebur128's 100 ms block holds no sample and its loop
+        never ends. */
+    static constexpr double minSampleRate = 8000.0;
 
     /** Why a reader cannot be analysed, or empty when it can. */
     static juce::String checkSupported (const juce::AudioFormatReader& reader);
@@ -57,6 +61,13 @@ public:
         checks it (a regular file, chunks that fit the file, a supported
         format, no part missing); null with the reason in failure. */
     static std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& failure);
+
+    /** For a reader from openAudioFile: starts watching for the end of its
+        file (call before the audio is read), then whether the file ran out
+        more than a block before its declared length, framesRead frames in.
+        A compressed file cut short decodes as silence from there. */
+    static void watchForEarlyEnd (juce::AudioFormatReader& reader);
+    static bool endedEarly (const juce::AudioFormatReader& reader, juce::int64 framesRead);
 
     /** "truncated: the audio ends at 0:05.0 of 0:10.0". */
     static juce::String describeTruncation (juce::int64 framesPresent, juce::int64 framesDeclared, double sampleRate);
@@ -136,9 +147,6 @@ private:
     static std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const StreamOpener& opener,
                                                                 const std::function<bool()>& keepGoing, juce::String& failure);
     static void limitToFramesPresent (const juce::File& file, juce::AudioFormatReader& reader);
-    /** Whether the reader's file ran out more than a block before its declared
-        length, with framesRead frames asked for so far. */
-    static bool endedEarly (const juce::AudioFormatReader& reader, juce::int64 framesRead);
 
     static void runRequest (std::shared_ptr<Request> request);
     static void postProgress (const ProgressCallback& cb, float value, const Token& token);

@@ -2,6 +2,7 @@
 
 #include "core/Utf8Text.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace orvale
@@ -29,6 +30,45 @@ const char* skipPast (const char* p, const char* end, const char* token) noexcep
 
     return end;
 }
+
+/** Whether every "&" begins one of the references JUCE writes: the five
+    named ones or a terminated numeric one. JUCE 7.0.5's parser reads past
+    the end of its text on an unterminated numeric reference at the end (the
+    fuzzer found it), and expands unknown ones as it likes. */
+bool referencesAreWellFormed (const char* p, const char* end) noexcept
+{
+    for (; p < end; ++p)
+    {
+        if (*p != '&')
+            continue;
+
+        bool known = false;
+
+        for (const char* name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            known = known || startsWith (p, end, name);
+
+        if (! known && startsWith (p, end, "&#"))
+        {
+            const char* q = p + 2;
+            const bool hex = q < end && (*q == 'x' || *q == 'X');
+            q += hex ? 1 : 0;
+            int digits = 0;
+
+            while (q < end && digits < 8 && (std::isdigit ((unsigned char) *q) || (hex && std::isxdigit ((unsigned char) *q))))
+            {
+                ++q;
+                ++digits;
+            }
+
+            known = digits > 0 && q < end && *q == ';';
+        }
+
+        if (! known)
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 bool PreferencesCodec::isStructureSafe (const char* text, std::size_t size) noexcept
@@ -36,6 +76,9 @@ bool PreferencesCodec::isStructureSafe (const char* text, std::size_t size) noex
     const char* p = text;
     const char* end = text + size;
     int depth = 0;
+
+    if (! referencesAreWellFormed (p, end))
+        return false;
 
     // The one processing instruction a properties file has is the XML
     // declaration at its start. Anything else beginning "<?" or "<!" (a

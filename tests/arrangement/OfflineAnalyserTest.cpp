@@ -249,6 +249,16 @@ TEST (OfflineAnalyser, ImplausibleHeadersAreRefusedAndWideFilesMeasured)
     EXPECT_TRUE (OfflineAnalyser::checkSupported (*check).contains ("sample rate"));
     EXPECT_FALSE (analyser.analyseFileSync (fast).completed);
 
+    // A rate of 2 Hz: libebur128's 100 ms block would hold no sample and its
+    // loop never end.
+    const juce::uint32 two = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 2);
+    std::memcpy (fmt + 12, &two, 4);
+    const auto slow = tempDir().getChildFile ("two-hertz.wav");
+    slow.replaceWithData (bytes.getData(), bytes.getSize());
+    const auto crawl = analyser.analyseFileSync (slow);
+    EXPECT_FALSE (crawl.completed);
+    EXPECT_EQ (crawl.failure, "unsupported: sample rate 2 Hz (8000 to 768000)");
+
     // A sample size the reader opens but cannot decode: 12 bits instead of 32.
     juce::MemoryBlock original;
     source.loadFileAsData (original);
@@ -752,4 +762,26 @@ TEST (OfflineAnalyser, SilenceHasNoReadingsRatherThanFloors)
     for (auto field : { &AnalysisResult::integratedLufs, &AnalysisResult::shortTermLufs, &AnalysisResult::loudnessRangeLu,
                         &AnalysisResult::truePeakDbtp, &AnalysisResult::samplePeakDbfs, &AnalysisResult::bassDb })
         EXPECT_TRUE (std::isnan (r.*field)) << r.*field;
+}
+
+TEST (OfflineAnalyser, ChunksAfterTheAudioAreNoEarlyEnd)
+{
+    // Many programs write LIST or iXML after the audio: the reader parses to
+    // the end of the file and seeks back, which is no file cut short.
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+    const auto source = writeWav ("tail.wav", sine (2, 4.0));
+    juce::MemoryBlock wav;
+    source.loadFileAsData (wav);
+    juce::MemoryOutputStream out;
+    out.write (wav.getData(), wav.getSize());
+    out.write ("LIST", 4);
+    out.writeInt (100);
+    out.writeRepeatedByte ('x', 100);
+    const auto file = tempDir().getChildFile ("tail-list.wav");
+    file.replaceWithData (out.getData(), out.getDataSize());
+
+    const auto r = analyser.analyseFileSync (file);
+    EXPECT_TRUE (r.completed) << r.failure;
+    EXPECT_NEAR (r.durationSeconds, 4.0, 1e-6);
 }

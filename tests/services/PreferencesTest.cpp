@@ -212,7 +212,9 @@ TEST_F (PreferencesTest, AFileThatCannotBeReadIsKeptAsideNeverLost)
                            Case { "a document type", "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>" },
                            Case { "an external entity", "<!DOCTYPE p [<!ENTITY e SYSTEM \"/dev/zero\">]><PROPERTIES><VALUE name=\"x\" val=\"&e;\"/></PROPERTIES>" },
                            // Found by the fuzzer: JUCE's parser loops for good on this.
-                           Case { "a processing instruction before text", "<PROPERTIES><VALUE name=\"a\"><?x?>text</VALUE></PROPERTIES>" } })
+                           Case { "a processing instruction before text", "<PROPERTIES><VALUE name=\"a\"><?x?>text</VALUE></PROPERTIES>" },
+                           // Also the fuzzer's: JUCE reads past the end of its text on this.
+                           Case { "a character reference cut off at the end", "<PROPERTIES><VALUE name=\"a\">x&#xc" } })
     {
         SCOPED_TRACE (c.what);
         prefsFolder().deleteRecursively();

@@ -5,7 +5,6 @@
 // of that second).
 
 #include "PluginProcessor.h"
-#include "arrangement/CancellableInputStream.h"
 #include "arrangement/OfflineAnalyser.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -141,6 +140,7 @@ public:
 
         rate = reader->sampleRate;
         totalFrames = reader->lengthInSamples;
+        orvale::OfflineAnalyser::watchForEarlyEnd (*reader);
         return juce::Result::ok();
     }
 
@@ -161,8 +161,7 @@ public:
 
             // A compressed file cut short decodes as silence from where its
             // data ends: the run stops there instead of playing it.
-            if (const auto* stream = dynamic_cast<const orvale::CancellableInputStream*> (reader->input);
-                stream != nullptr && stream->reachedEnd() && totalFrames - (position + n) > orvale::OfflineAnalyser::readBlockFrames)
+            if (orvale::OfflineAnalyser::endedEarly (*reader, position + n))
             {
                 truncation = orvale::OfflineAnalyser::describeTruncation (position, totalFrames, rate);
                 return 0;
