@@ -335,17 +335,30 @@ void OfflineAnalyser::limitToFramesPresent (const juce::File& f, juce::AudioForm
     // declares its full length, and the reader pads the missing part with
     // silence: a header claiming hours would be measured as hours of it,
     // diluting every average. Mapping the file shows how many frames it holds.
+    // Only the format that opened the file maps it: another one reading the
+    // same bytes as its own can find a header JUCE's mapped readers handle
+    // badly (a frame of no bytes, an unset byte order).
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
+    const auto name = reader.getFormatName();
 
     for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
     {
+        if (format->getFormatName() != name)
+            continue;
+
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> probe (format->createMemoryMappedReader (f));
 
         if (probe == nullptr || probe->lengthInSamples != reader.lengthInSamples || probe->numChannels != reader.numChannels)
             continue;
 
+        // JUCE's mapping divides by the frame's size: a header of another
+        // format read as this one may give it none (a crash the fuzzer found).
         const auto bytesPerFrame = (juce::int64) probe->numChannels * (juce::int64) (probe->bitsPerSample / 8);
+
+        if (bytesPerFrame <= 0 || probe->bitsPerSample % 8 != 0)
+            continue;
+
         juce::int64 present = reader.lengthInSamples;
 
         if (probe->mapEntireFile())

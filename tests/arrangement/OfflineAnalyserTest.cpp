@@ -785,3 +785,29 @@ TEST (OfflineAnalyser, ChunksAfterTheAudioAreNoEarlyEnd)
     EXPECT_TRUE (r.completed) << r.failure;
     EXPECT_NEAR (r.durationSeconds, 4.0, 1e-6);
 }
+
+TEST (OfflineAnalyser, FilesTheFuzzerFoundAreMeasuredOrRefusedQuickly)
+{
+    // Each crashed or hung the analysis: an AIFF header with 1-bit samples
+    // before a FLAC stream (JUCE's mapped reader divided by a frame of no
+    // bytes), and a FLAC that ends early (every later read was a slow search).
+    const auto seeds = juce::File (VANTOR_TEMPLATES_DIR).getParentDirectory().getParentDirectory().getChildFile ("fuzz/seeds/audio");
+    AnalysisCache cache;
+    OfflineAnalyser analyser (cache);
+
+    for (const char* name : { "mapped-frame-of-no-bytes.bin", "flac-ends-early.flac.bin" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (seeds.getChildFile (name).loadFileAsData (bytes));
+        ASSERT_GT (bytes.getSize(), 1u);
+        // The harness's first byte picks the extension; the rest is the file.
+        const auto file = tempDir().getChildFile (juce::String ("found-") + name + ".wav");
+        file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto r = analyser.analyseFileSync (file);
+        EXPECT_FALSE (r.completed && r.durationSeconds > 1000.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0); // a hang check
+    }
+}
