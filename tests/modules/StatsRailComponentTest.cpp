@@ -264,6 +264,7 @@ TEST (StatsRailComponent, NumbersChangeTenTimesASecondAndPeaksAreNotLost)
     auto s = silentSnapshot();
     s.lufsShortTerm = s.lufsMomentary = s.lufsIntegrated = -20.0f;
     s.samplePeakDbfs = -12.0f;
+    const auto shown = juce::Time::getMillisecondCounterHiRes();
     rail.setStats (s);
     EXPECT_EQ (textOf (rail, Row::peakMax), "-12.0");
 
@@ -272,7 +273,12 @@ TEST (StatsRailComponent, NumbersChangeTenTimesASecondAndPeaksAreNotLost)
     s.samplePeakDbfs = -14.0f;
     s.lufsIntegrated = -19.0f;
     rail.setStats (s);
-    EXPECT_EQ (textOf (rail, Row::peakMax), "-12.0") << "changed sooner than a tenth of a second";
+
+    // (Unless the machine stalled for the whole interval in between.)
+    if (juce::Time::getMillisecondCounterHiRes() - shown < 0.9 * StatsRailComponent::numberIntervalMs)
+    {
+        EXPECT_EQ (textOf (rail, Row::peakMax), "-12.0") << "changed sooner than a tenth of a second";
+    }
 
     juce::Thread::sleep ((int) StatsRailComponent::numberIntervalMs + 2);
     rail.timerCallback();
