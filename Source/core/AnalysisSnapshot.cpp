@@ -107,6 +107,11 @@ MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
 
 bool AnalysisSnapshot::takeRecentTruePeak (float& out) const noexcept
 {
+    // Most blocks find nothing new (a pass every 16 ms, a block every few
+    // ms): a plain load spares them the locked exchange.
+    if (std::isnan (recentTruePeak.load (relaxed)))
+        return false;
+
     const float v = recentTruePeak.exchange (none, std::memory_order_acquire);
 
     if (std::isnan (v))

@@ -1,5 +1,6 @@
 #include "ui/FileAnalysisOverlay.h"
 
+#include "arrangement/OfflineAnalyser.h"
 #include "modules/ReferenceView.h"
 #include "ui/IconButton.h"
 #include "ui/RowLayout.h"
@@ -142,10 +143,7 @@ juce::String FileAnalysisOverlay::formatDuration (double seconds)
     if (! std::isfinite (seconds) || seconds < 0.0)
         return "--";
 
-    const auto tenths = (juce::int64) std::llround (seconds * 10.0);
-    const auto minutes = tenths / 600;
-    const auto rest = (double) (tenths % 600) / 10.0;
-    return juce::String (minutes) + ":" + (rest < 10.0 ? "0" : "") + juce::String (rest, 1);
+    return OfflineAnalyser::formatTime (seconds);
 }
 
 juce::StringArray FileAnalysisOverlay::getFigureTexts() const
