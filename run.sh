@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Vantor v2 build and test driver.
 #   ./run.sh setup   install every system package the project needs (apt-get)
-#   ./run.sh build   build the plug-in (Release) and the tests (ASan + UBSan)
-#   ./run.sh test    setup, build, unit tests, then host checks on the built plug-in
+#   ./run.sh build   build the plug-in (Release) and the tests (ASan + UBSan, TSan)
+#   ./run.sh test    setup, build, unit tests and the editor under both sanitizers,
+#                    then host checks on the built plug-in
 #   ./run.sh demo [FILE]  setup, build, load the plug-in as a host does, report,
 #                    then play FILE (or a generated programme) through vantor-run
 #   ./run.sh screenshots  every view in every theme into build/screenshots (index.html)
@@ -23,7 +24,7 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev
     fonts-inter xvfb xauth x11-utils xdotool imagemagick ardour ffmpeg lilv-utils patch
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev mold
 )
 
 log() { printf '\n== %s\n' "$*"; }
@@ -84,17 +85,25 @@ configure_release() {
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_TOOLS=ON -DVANTOR_BUILD_BENCH=ON
 }
 
+# The sanitizer trees keep line tables only (-g1): every report still names
+# files, lines and functions, and full debug information cost a third of
+# their compile time.
 configure_test() {
     configure_tree test -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" -DCMAKE_C_FLAGS_DEBUG="-g -O2" \
-        -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF
+        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2" -DCMAKE_C_FLAGS_DEBUG="-g1 -O2" \
+        -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF \
+        -DVANTOR_FLOW_HOST="$(host_program)"
 }
 
 configure_tsan() {
     configure_tree tsan -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
         -DVANTOR_TSAN=ON -DVANTOR_BUILD_TESTS=ON -DVANTOR_BUILD_TOOLS=OFF
 }
+
+# The Release vantor-host, which also loads the sanitised tree's VST3 for
+# the editor flows.
+host_program() { echo "$BUILD/release/tools/vantor-host_artefacts/Release/vantor-host"; }
 
 build_release() {
     log "build: Release plug-in (VST3, LV2, Standalone) and tools"
@@ -103,9 +112,9 @@ build_release() {
 }
 
 build_tests() {
-    log "build: unit tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
+    log "build: unit tests and the VST3 (AddressSanitizer + UndefinedBehaviorSanitizer)"
     configure_test
-    cmake --build "$BUILD/test" -j "$JOBS" --target vantor_tests
+    cmake --build "$BUILD/test" -j "$JOBS" --target vantor_tests Vantor_VST3
 }
 
 build_tsan() {
@@ -121,16 +130,18 @@ build() {
 }
 
 unit_tests() {
-    log "test: unit tests"
+    log "test: unit tests and the editor flows (AddressSanitizer + UndefinedBehaviorSanitizer)"
     ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure --timeout 900
 }
 
 thread_tests() {
-    log "test: threaded tests under ThreadSanitizer"
+    log "test: threaded tests and the editor in a window under ThreadSanitizer"
     # Newer kernels randomise mappings beyond what this TSan runtime expects;
-    # without ASLR its shadow memory always fits.
+    # without ASLR its shadow memory always fits. The editor's window test
+    # needs a display: Xvfb gives the run one.
     local runner=()
-    command -v setarch >/dev/null && runner=(setarch "$(uname -m)" -R)
+    command -v xvfb-run >/dev/null && runner=(xvfb-run -a -s "-screen 0 1920x1200x24")
+    command -v setarch >/dev/null && runner+=(setarch "$(uname -m)" -R)
     "${runner[@]}" ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure --timeout 900
 }
 

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 using orvale::OscPanel;
 using orvale::Theme;
@@ -109,7 +110,14 @@ std::vector<GalleryEntry> entries()
     auto osc = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
     {
         auto& panel = static_cast<OscPanel&> (c);
-        static orvale::VisualizerEngine engine;
+        // One engine per panel: several panels may play at once.
+        static std::map<juce::Component*, std::unique_ptr<orvale::VisualizerEngine>> engines;
+        auto& slot = engines[&c];
+
+        if (slot == nullptr)
+            slot = std::make_unique<orvale::VisualizerEngine>();
+
+        auto& engine = *slot;
         engine.setRingBuffer (&p.audioRing);
         engine.ingestSnapshot (s);
         panel.setVisualizerEngine (&engine);
@@ -336,81 +344,123 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
                        "<style>body{background:#111;color:#ddd;font-family:sans-serif}img{border:1px solid #333;margin:4px;max-width:100%}"
                        "figure{display:inline-block;vertical-align:top}</style>\n");
 
-    for (const auto& entry : entries())
-    {
-        html << "<h2>" << entry.name << "</h2>\n";
+    const auto all = entries();
+    // The figures of each view and programme, listed view by view at the end.
+    std::vector<juce::String> figures (all.size() * programmes.size());
+    // Each view plays through a harness of its own, as if alone; a dozen play
+    // at once, so their analysis workers catch up side by side.
+    constexpr size_t viewsPlayingAtOnce = 13;
 
-        for (const auto& feed : programmes)
+    for (size_t p = 0; p < programmes.size(); ++p)
+    {
+        const auto& feed = programmes[p];
+
+        for (size_t first = 0; first < all.size(); first += viewsPlayingAtOnce)
         {
-            auto view = entry.make();
-            view->setBounds (0, 0, entry.defaultSize.x, entry.defaultSize.y);
-            ViewHarness harness;
-            harness.play (feed.programme, feed.seconds, [&] (const orvale::UiSnapshot& s) { entry.feed (*view, s, harness.getProcessor()); });
+            const auto count = std::min (viewsPlayingAtOnce, all.size() - first);
+            std::vector<std::unique_ptr<juce::Component>> views;
+            std::vector<std::unique_ptr<ViewHarness>> harnesses;
+            std::vector<ViewHarness::Player> players;
+
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto& entry = all[first + k];
+                views.push_back (entry.make());
+                views.back()->setBounds (0, 0, entry.defaultSize.x, entry.defaultSize.y);
+                harnesses.push_back (std::make_unique<ViewHarness>());
+            }
+
+            for (size_t k = 0; k < count; ++k)
+            {
+                auto* view = views[k].get();
+                auto* harness = harnesses[k].get();
+                const auto* entry = &all[first + k];
+                players.push_back ({ *harness, [entry, view, harness] (const orvale::UiSnapshot& s) { entry->feed (*view, s, harness->getProcessor()); } });
+            }
+
+            ViewHarness::playTogether (feed.programme, feed.seconds, players);
 
             // What a user sees a moment later: the glides have settled.
             vantor::test::waitUntil ([] { return false; }, 400);
 
-            // The view may hold a pointer into this harness's processor.
-            if (auto* g = dynamic_cast<orvale::StereoGoniometerComponent*> (view.get()))
-                g->setTapBuffer (nullptr);
-
-            if (auto* o = dynamic_cast<OscPanel*> (view.get()))
+            for (size_t k = 0; k < count; ++k)
             {
-                o->setStereoTap (nullptr);
-                o->setActive (false);
-            }
+                const auto& entry = all[first + k];
+                auto& figure = figures[(first + k) * programmes.size() + p];
+                auto view = std::move (views[k]);
 
-            if (auto* lr = dynamic_cast<LiveRack*> (view.get()))
-                lr->disconnect();
+                if (auto* g = dynamic_cast<orvale::StereoGoniometerComponent*> (view.get()))
+                    g->setTapBuffer (nullptr);
 
-            if (auto* st = dynamic_cast<SpectrumTile*> (view.get()))
-            {
-                st->view.setActive (false);
-                st->view.setAnalyser (nullptr);
-            }
-
-            if (auto* sp = dynamic_cast<orvale::SimpleSpectrumComponent*> (view.get()))
-            {
-                sp->setActive (false);
-                sp->setAnalyser (nullptr);
-            }
-
-            if (auto* sg = dynamic_cast<ScrollingTestSpectrogramComponent*> (view.get()))
-            {
-                sg->setActive (false);
-                sg->setColumnBuffer (nullptr);
-                sg->setEngine (nullptr);
-            }
-
-            if (auto* w = dynamic_cast<orvale::WaveformLivePanel*> (view.get()))
-            {
-                w->setActive (false);
-                w->setFifos (nullptr, nullptr);
-                w->setProcessor (nullptr);
-            }
-
-            for (auto size : { entry.defaultSize, entry.largestSize })
-            {
-                for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
+                if (auto* o = dynamic_cast<OscPanel*> (view.get()))
                 {
-                    // Painting twice lets the glides of the first frame settle
-                    // into what a user sees after a moment.
-                    auto image = ViewHarness::paint (*view, size.x, size.y, theme);
-                    const auto background = orvale::ThemeManager::instance().getTokens().background;
-                    EXPECT_TRUE (vantor::test::anyPixelDiffers (image, image.getBounds(), background))
-                        << entry.name << " painted nothing";
-
-                    const auto file = entry.name + "-" + feed.programme.name + "-" + juce::String (size.x) + "x"
-                                      + juce::String (size.y) + "-" + themeName (theme) + ".png";
-                    juce::FileOutputStream out (folder.getChildFile (file));
-                    out.setPosition (0);
-                    out.truncate();
-                    ASSERT_TRUE (out.openedOk());
-                    juce::PNGImageFormat().writeImageToStream (image, out);
-                    html << "<figure><img src=\"" << file << "\"><figcaption>" << file << "</figcaption></figure>\n";
+                    o->setStereoTap (nullptr);
+                    o->setActive (false);
                 }
+
+                if (auto* lr = dynamic_cast<LiveRack*> (view.get()))
+                    lr->disconnect();
+
+                if (auto* st = dynamic_cast<SpectrumTile*> (view.get()))
+                {
+                    st->view.setActive (false);
+                    st->view.setAnalyser (nullptr);
+                }
+
+                if (auto* sp = dynamic_cast<orvale::SimpleSpectrumComponent*> (view.get()))
+                {
+                    sp->setActive (false);
+                    sp->setAnalyser (nullptr);
+                }
+
+                if (auto* sg = dynamic_cast<ScrollingTestSpectrogramComponent*> (view.get()))
+                {
+                    sg->setActive (false);
+                    sg->setColumnBuffer (nullptr);
+                    sg->setEngine (nullptr);
+                }
+
+                if (auto* w = dynamic_cast<orvale::WaveformLivePanel*> (view.get()))
+                {
+                    w->setActive (false);
+                    w->setFifos (nullptr, nullptr);
+                    w->setProcessor (nullptr);
+                }
+
+                for (auto size : { entry.defaultSize, entry.largestSize })
+                {
+                    for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
+                    {
+                        // Painting twice lets the glides of the first frame settle
+                        // into what a user sees after a moment.
+                        auto image = ViewHarness::paint (*view, size.x, size.y, theme);
+                        const auto background = orvale::ThemeManager::instance().getTokens().background;
+                        EXPECT_TRUE (vantor::test::anyPixelDiffers (image, image.getBounds(), background))
+                            << entry.name << " painted nothing";
+
+                        const auto file = entry.name + "-" + feed.programme.name + "-" + juce::String (size.x) + "x"
+                                          + juce::String (size.y) + "-" + themeName (theme) + ".png";
+                        juce::FileOutputStream out (folder.getChildFile (file));
+                        out.setPosition (0);
+                        out.truncate();
+                        ASSERT_TRUE (out.openedOk());
+                        juce::PNGImageFormat().writeImageToStream (image, out);
+                        figure << "<figure><img src=\"" << file << "\"><figcaption>" << file << "</figcaption></figure>\n";
+                    }
+                }
+
+                // The harness goes before the view, which may still point into it.
+                harnesses[k].reset();
             }
         }
+    }
+
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        html << "<h2>" << all[i].name << "</h2>\n";
+
+        for (size_t p = 0; p < programmes.size(); ++p)
+            html << figures[i * programmes.size() + p];
     }
 
     orvale::ThemeManager::instance().setTheme (Theme::ProDark, false);

@@ -159,24 +159,110 @@ double ViewHarness::getTransportSeconds() const noexcept
     return (double) transportFrame / rate;
 }
 
-void ViewHarness::waitForAnalysis()
+std::uint64_t ViewHarness::analysisPassesWanted() const
 {
     // Two passes of the worker after the last push: the second one started
     // after it, and every pass analyses all that is queued.
-    const auto& analysis = processor->realTimeAnalyser.getSnapshot();
-    const auto target = analysis.frameCounter.load() + 2;
+    return (std::uint64_t) processor->realTimeAnalyser.getSnapshot().frameCounter.load() + 2;
+}
+
+bool ViewHarness::analysisCaughtUp (std::uint64_t target) const
+{
+    return (std::uint64_t) processor->realTimeAnalyser.getSnapshot().frameCounter.load() >= target;
+}
+
+void ViewHarness::waitForAnalysis (const std::vector<ViewHarness*>& harnesses)
+{
+    std::vector<std::uint64_t> targets;
+
+    for (auto* h : harnesses)
+        targets.push_back (h->analysisPassesWanted());
+
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
-    while (analysis.frameCounter.load() < target && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
+    for (size_t i = 0; i < harnesses.size(); ++i)
+        while (! harnesses[i]->analysisCaughtUp (targets[i]) && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+}
+
+void ViewHarness::processTick (const Programme& programme, juce::AudioBuffer<float>& buffer, double& owed)
+{
+    owed += rate / (double) ticksPerSecond;
+
+    while (owed >= 1.0)
+    {
+        const int n = (int) std::min<double> (block, std::floor (owed));
+        buffer.setSize (2, n, false, false, true);
+        programme.fill (buffer, programmeFrame, rate);
+
+        playHead->info = {};
+        playHead->info.setIsPlaying (playing);
+        playHead->info.setTimeInSamples (transportFrame);
+        playHead->info.setTimeInSeconds ((double) transportFrame / rate);
+        playHead->info.setBpm (120.0);
+
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        programmeFrame += n;
+
+        if (playing)
+            transportFrame += n;
+
+        owed -= n;
+    }
+}
+
+void ViewHarness::drainTick (const std::function<void (const orvale::UiSnapshot&)>& onTick)
+{
+    auto& ring = processor->uiSnapshotRing;
+
+    // As the editor drains: the newest 32 at most, older ones dropped.
+    while (ring.getNumWaiting() > (std::uint32_t) maxDrainPerTick)
+    {
+        orvale::UiSnapshot skipped;
+        ring.pop (skipped);
+    }
+
+    bool any = false;
+
+    for (int i = 0; i < maxDrainPerTick; ++i)
+    {
+        orvale::UiSnapshot s;
+
+        if (! ring.pop (s))
+            break;
+
+        // As the editor hands the rack one record a tick: the newest,
+        // with the peaks of every record the tick drained.
+        if (any)
+            s.metering.foldEarlierPeaks (last.metering);
+
+        last = s;
+        any = true;
+    }
+
+    if (any && onTick)
+        onTick (last);
 }
 
 void ViewHarness::play (const Programme& programme, double seconds,
                         const std::function<void (const orvale::UiSnapshot&)>& onTick)
 {
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    const auto framesPerTick = rate / (double) ticksPerSecond;
+    playTogether (programme, seconds, { { *this, onTick } });
+}
+
+void ViewHarness::playTogether (const Programme& programme, double seconds, const std::vector<Player>& players)
+{
+    std::vector<ViewHarness*> harnesses;
+    std::vector<juce::AudioBuffer<float>> buffers;
+    std::vector<double> owed (players.size(), 0.0);
+
+    for (const auto& p : players)
+    {
+        harnesses.push_back (&p.harness);
+        buffers.emplace_back (2, p.harness.block);
+    }
+
     const int ticks = (int) std::ceil (seconds * ticksPerSecond);
     // The worker analyses in real time and the ring's snapshots carry what it
     // had published when their block was processed: waiting for it every
@@ -184,71 +270,24 @@ void ViewHarness::play (const Programme& programme, double seconds,
     // and after the first tick so that only that one shows the analyser's
     // reset values, as in a real session.
     const int ticksPerWait = ticksPerSecond / 10;
-    double owed = 0.0;
 
     for (int tick = 0; tick < ticks; ++tick)
     {
-        owed += framesPerTick;
-
-        while (owed >= 1.0)
-        {
-            const int n = (int) std::min<double> (block, std::floor (owed));
-            buffer.setSize (2, n, false, false, true);
-            programme.fill (buffer, programmeFrame, rate);
-
-            playHead->info = {};
-            playHead->info.setIsPlaying (playing);
-            playHead->info.setTimeInSamples (transportFrame);
-            playHead->info.setTimeInSeconds ((double) transportFrame / rate);
-            playHead->info.setBpm (120.0);
-
-            processor->processBlock (buffer, midi);
-            programmeFrame += n;
-
-            if (playing)
-                transportFrame += n;
-
-            owed -= n;
-        }
+        for (size_t i = 0; i < players.size(); ++i)
+            harnesses[i]->processTick (programme, buffers[i], owed[i]);
 
         if (tick == 0 || (tick + 1) % ticksPerWait == 0)
-            waitForAnalysis();
+            waitForAnalysis (harnesses);
 
-        auto& ring = processor->uiSnapshotRing;
-
-        // As the editor drains: the newest 32 at most, older ones dropped.
-        while (ring.getNumWaiting() > (std::uint32_t) maxDrainPerTick)
-        {
-            orvale::UiSnapshot skipped;
-            ring.pop (skipped);
-        }
-
-        bool any = false;
-
-        for (int i = 0; i < maxDrainPerTick; ++i)
-        {
-            orvale::UiSnapshot s;
-
-            if (! ring.pop (s))
-                break;
-
-            // As the editor hands the rack one record a tick: the newest,
-            // with the peaks of every record the tick drained.
-            if (any)
-                s.metering.foldEarlierPeaks (last.metering);
-
-            last = s;
-            any = true;
-        }
-
-        if (any && onTick)
-            onTick (last);
+        for (size_t i = 0; i < players.size(); ++i)
+            harnesses[i]->drainTick (players[i].onTick);
 
         // The views' own timers (glides, repaints) run on this thread.
         dispatchPendingMessages();
     }
 }
 
+//==============================================================================
 juce::Image ViewHarness::paint (juce::Component& view, int width, int height, orvale::Theme theme, float scale)
 {
     orvale::ThemeManager::instance().setTheme (theme, false);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantor::test
 {
@@ -54,6 +55,18 @@ public:
     /** Plays seconds of programme; onTick gets each tick's newest snapshot. */
     void play (const Programme& programme, double seconds, const std::function<void (const orvale::UiSnapshot&)>& onTick);
 
+    /** One harness's part in playTogether. */
+    struct Player
+    {
+        ViewHarness& harness;
+        std::function<void (const orvale::UiSnapshot&)> onTick;
+    };
+
+    /** Plays the same seconds of programme through several harnesses tick by
+        tick, each exactly as play would: their workers catch up side by side,
+        so the waits are shared instead of added up. */
+    static void playTogether (const Programme& programme, double seconds, const std::vector<Player>& players);
+
     /** Stops or starts the transport for what follows. */
     void setPlaying (bool shouldPlay) noexcept { playing = shouldPlay; }
     /** Moves the transport (a locate or a loop). */
@@ -67,7 +80,11 @@ public:
     static juce::Image paint (juce::Component& view, int width, int height, orvale::Theme theme, float scale = 1.0f);
 
 private:
-    void waitForAnalysis();
+    void processTick (const Programme& programme, juce::AudioBuffer<float>& buffer, double& owed);
+    std::uint64_t analysisPassesWanted() const;
+    bool analysisCaughtUp (std::uint64_t target) const;
+    void drainTick (const std::function<void (const orvale::UiSnapshot&)>& onTick);
+    static void waitForAnalysis (const std::vector<ViewHarness*>& harnesses);
 
     std::unique_ptr<OrvaleAudioProcessor> processor;
     struct PlayHead;

@@ -20,8 +20,10 @@
 
 namespace
 {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
+// Initial-exec: this library is loaded with the host, and reaching a
+// thread's counter must never call into the allocator being replaced.
+[[gnu::tls_model ("initial-exec")]] thread_local bool counting = false;
+[[gnu::tls_model ("initial-exec")]] thread_local std::size_t allocations = 0;
 } // namespace
 
 #if ! VANTOR_HOST_SANITIZED

@@ -7,7 +7,7 @@ namespace vantor::host
 
 /** Counts every malloc-family call (malloc, calloc, realloc, the aligned
     allocators, and so operator new) made on the current thread while alive.
-    The host executable interposes those functions, so the count includes
+    The host's allocations library interposes those functions, so the count includes
     whatever a loaded plug-in bundle allocates on the thread. */
 class AudioThreadAllocations
 {

@@ -121,8 +121,11 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
     bool accepted = false, dropped = false, finished = false;
 
     // Each step gives the target's message loop a turn, then reads what it
-    // sent back: the status, the request for the data, the end.
-    for (int turn = 0; turn < 300 && ! finished; ++turn)
+    // sent back: the status, the request for the data, the end. A plug-in
+    // built with a sanitizer answers several times slower than a Release one.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    for (int turn = 0; juce::Time::getMillisecondCounter() < deadline && ! finished; ++turn)
     {
         pump (10);
 
@@ -180,7 +183,7 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
         return finish (juce::Result::fail ("the window under the point did not accept the file"));
     }
 
-    return finish (finished ? juce::Result::ok() : juce::Result::fail ("the drop was not finished within three seconds"));
+    return finish (finished ? juce::Result::ok() : juce::Result::fail ("the drop was not finished within ten seconds"));
 }
 
 } // namespace vantor::host
