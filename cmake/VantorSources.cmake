@@ -21,6 +21,7 @@ set (VANTOR_SOURCES
     Source/metering/LevelAnalyser.cpp
     Source/metering/RealTimeAnalyser.cpp
     Source/metering/LevelMetricsEngine.cpp
+    Source/metering/PlatformTargets.cpp
     Source/spectral/SimpleSpectrumAnalyser.cpp
     Source/spectral/SpectrogramColourMap.cpp
     Source/spectral/SpectrogramColumnBuffer.cpp

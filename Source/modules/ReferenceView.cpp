@@ -11,8 +11,6 @@ namespace orvale
 
 namespace
 {
-// -120 stands for "nothing measured"; it is not a reading.
-constexpr float missingAtOrBelow = -119.9f;
 constexpr double fallbackFrameSeconds = 1.0 / 30.0;
 constexpr double longestFrameSeconds = 0.5;
 constexpr double jumpBackSeconds = 0.05;
@@ -54,116 +52,6 @@ ReferenceView::ReferenceView()
 ReferenceView::~ReferenceView() = default;
 
 //==============================================================================
-const std::vector<ReferenceView::PlatformPreset>& ReferenceView::presets()
-{
-    static const std::vector<PlatformPreset> table {
-        { "apple_music", "Apple Music", -16.0, true, false, 2, 0, 0, "Compiled by industry sources (MeterPlugs / iZotope)", -1.0 },
-        { "spotify_default", "Spotify (Default)", -14.0, true, false, 2, 0, 0, {}, -1.0 },
-        { "youtube", "YouTube", -14.0, false, false, 0, 0, 0, {}, -1.0 },
-        { "soundcloud", "SoundCloud", 0.0, false, false, 3, 0, 0, {}, -1.0 },
-        { "amazon_music", "Amazon Music", -14.0, false, false, 0, 0, 0, {}, -1.0 },
-        { "tidal", "TIDAL", -14.0, false, false, 1, 0, 0, {}, -1.0 },
-        { "pandora", "Pandora", -14.0, true, false, 0, 0, 0, "Does not use LUFS directly", -1.0 },
-        { "deezer", "Deezer", -15.0, false, false, 0, 0, 0, {}, -1.0 },
-        { "cd", "CD", -9.0, true, false, 0, 0, 1, "Reference target for physical masters (no platform normalization)", -0.1 },
-        { "club", "CLUB", -6.0, true, false, 0, 0, 1, "Reference target for DJ/festival playback systems", -1.0 },
-    };
-
-    return table;
-}
-
-bool ReferenceView::isFiniteMeterValue (float value) noexcept
-{
-    return std::isfinite (value) && value > missingAtOrBelow;
-}
-
-bool ReferenceView::isValidIntegratedLufs (float lufs, double played) noexcept
-{
-    return isFiniteMeterValue (lufs) && played >= minimumPlayedSeconds;
-}
-
-juce::String ReferenceView::formatLufs (float value)
-{
-    return isFiniteMeterValue (value) ? juce::String (value, 1) : juce::String ("--");
-}
-
-juce::String ReferenceView::formatDb (float value)
-{
-    return formatLufs (value);
-}
-
-juce::String ReferenceView::formatChangeDb (double value)
-{
-    if (! std::isfinite (value))
-        return "--";
-
-    if (std::abs (value) < 0.05)
-        return "0.0 dB";
-
-    return (value > 0.0 ? "+" : "") + juce::String (value, 1) + " dB";
-}
-
-juce::String ReferenceView::formatAmountDb (double value)
-{
-    return std::isfinite (value) ? juce::String (std::max (value, 0.0), 1) : juce::String ("--");
-}
-
-juce::String ReferenceView::formatTargetCell (const PlatformPreset& preset)
-{
-    if (preset.normalisationKind == 3)
-        return "N/A";
-
-    return (preset.id == "pandora" ? "~" : "") + juce::String (preset.target, 1);
-}
-
-ReferenceView::PlatformReport ReferenceView::makeReport (const PlatformPreset& preset, float lufs,
-                                                         std::optional<float> truePeak, bool valid)
-{
-    PlatformReport report;
-
-    if (! valid)
-        return report;
-
-    if (preset.normalisationKind == 3)
-    {
-        report.changeText = "N/A";
-        report.statusText = "No normalization";
-        return report;
-    }
-
-    const double diff = preset.target - (double) lufs;
-    double change = (diff < 0.0 || preset.turnsUp) ? diff : 0.0;
-
-    // Platforms raise a quiet track only until its true peak reaches their
-    // ceiling; the reference targets are plain differences.
-    if (change > 0.0 && preset.referenceOnly == 0 && truePeak.has_value() && std::isfinite (*truePeak))
-        change = std::min (change, std::max (preset.truePeakCeiling - (double) *truePeak, 0.0));
-
-    report.valid = true;
-    report.change = change;
-    report.changeText = formatChangeDb (change);
-
-    if (change < -0.05)
-        report.statusText = "Will be turned down " + juce::String (std::abs (change), 1) + " dB";
-    else if (change > 0.05)
-        report.statusText = "Will be turned up " + juce::String (change, 1) + " dB";
-    else
-        report.statusText = "No change";
-
-    if (truePeak.has_value() && std::isfinite (*truePeak))
-    {
-        report.hasPostNormTruePeak = true;
-        report.postNormTruePeak = change + (double) *truePeak;
-        report.margin = preset.truePeakCeiling - report.postNormTruePeak;
-
-        // A hundredth of a dB is below what the report shows.
-        if (report.postNormTruePeak > preset.truePeakCeiling + 0.005)
-            report.warningText = "Potential distortion risk after normalization (margin " + juce::String (report.margin, 1) + " dB)";
-    }
-
-    return report;
-}
-
 //==============================================================================
 void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
 {
@@ -205,22 +93,22 @@ void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
         lastTimeSeconds = t;
     }
 
-    const bool silent = ! isFiniteMeterValue (metering.samplePeakDbfs) && ! isFiniteMeterValue (metering.truePeakMaxDbtp)
-                        && ! isFiniteMeterValue (metering.lufsMomentary);
+    const bool silent = ! PlatformTargets::isFiniteMeterValue (metering.samplePeakDbfs) && ! PlatformTargets::isFiniteMeterValue (metering.truePeakMaxDbtp)
+                        && ! PlatformTargets::isFiniteMeterValue (metering.lufsMomentary);
 
     if (snapshot.isPlaying && ! silent)
         playedSeconds = std::min (playedSeconds + dt, maximumPlayedSeconds);
 
-    validEstimate = isValidIntegratedLufs (metering.lufsIntegrated, playedSeconds);
+    validEstimate = PlatformTargets::isValidIntegratedLufs (metering.lufsIntegrated, playedSeconds);
 
     // The snapshot's true peak is a held value that decays; the report needs
     // the track's own maximum: the programme's, when the snapshot has it.
-    if (isFiniteMeterValue (metering.truePeakProgrammeDbtp))
+    if (PlatformTargets::isFiniteMeterValue (metering.truePeakProgrammeDbtp))
     {
         trackTruePeak = metering.truePeakProgrammeDbtp;
         hasTruePeakValue = true;
     }
-    else if (isFiniteMeterValue (metering.truePeakMaxDbtp))
+    else if (PlatformTargets::isFiniteMeterValue (metering.truePeakMaxDbtp))
     {
         trackTruePeak = hasTruePeakValue ? std::max (trackTruePeak, metering.truePeakMaxDbtp) : metering.truePeakMaxDbtp;
         hasTruePeakValue = true;
@@ -250,17 +138,17 @@ void ReferenceView::resetMeasurement()
 
 void ReferenceView::updateTargetsTableLayout()
 {
-    const auto& table = presets();
+    const auto& table = PlatformTargets::presets();
     content.rows.resize (table.size());
     const std::optional<float> tp = hasTruePeakValue ? std::optional<float> (trackTruePeak) : std::nullopt;
 
     for (size_t i = 0; i < table.size(); ++i)
     {
         const auto& preset = table[i];
-        const auto report = makeReport (preset, metering.lufsIntegrated, tp, validEstimate);
+        const auto report = PlatformTargets::makeReport (preset, metering.lufsIntegrated, tp, validEstimate);
         auto& row = content.rows[i];
         row.platform = preset.label;
-        row.target = formatTargetCell (preset);
+        row.target = PlatformTargets::formatTargetCell (preset);
         row.change = report.changeText;
         row.postNormTruePeak = report.hasPostNormTruePeak && validEstimate ? juce::String (report.postNormTruePeak, 1) + " dBTP"
                                                                            : juce::String ("--");
@@ -316,12 +204,12 @@ void ReferenceView::paint (juce::Graphics& g)
     if (messageLine.isEmpty() == ! validEstimate)
         resized();
 
-    std::vector<Tile> tiles { { "Integrated LUFS", formatLufs (metering.lufsIntegrated), "LUFS" },
-                              { "Short-Term LUFS", formatLufs (metering.lufsShortTerm), "LUFS" },
-                              { "True Peak", formatDb (metering.truePeakMaxDbtp), "dBTP" } };
+    std::vector<Tile> tiles { { "Integrated LUFS", PlatformTargets::formatLufs (metering.lufsIntegrated), "LUFS" },
+                              { "Short-Term LUFS", PlatformTargets::formatLufs (metering.lufsShortTerm), "LUFS" },
+                              { "True Peak", PlatformTargets::formatDb (metering.truePeakMaxDbtp), "dBTP" } };
 
     if (hasTruePeakValue)
-        tiles.push_back ({ "Max True Peak", formatDb (trackTruePeak), "dBTP" });
+        tiles.push_back ({ "Max True Peak", PlatformTargets::formatDb (trackTruePeak), "dBTP" });
 
     if (std::isfinite (metering.loudnessRangeLu))
         tiles.push_back ({ "LRA", juce::String (metering.loudnessRangeLu, 1), "LU" });

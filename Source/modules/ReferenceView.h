@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/UiSnapshot.h"
+#include "metering/PlatformTargets.h"
 #include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,32 +21,6 @@ namespace orvale
 class ReferenceView : public juce::Component
 {
 public:
-    struct PlatformPreset
-    {
-        juce::String id;
-        juce::String label;
-        double target = -14.0;
-        bool turnsUp = false;
-        bool reservedFlag = false;
-        int normalisationKind = 0;
-        int reserved = 0;
-        int referenceOnly = 0;
-        juce::String note;
-        double truePeakCeiling = -1.0;
-    };
-
-    struct PlatformReport
-    {
-        bool valid = false;
-        bool hasPostNormTruePeak = false;
-        double change = 0.0;
-        double postNormTruePeak = 0.0;
-        double margin = 0.0;
-        juce::String changeText { "--" };
-        juce::String statusText { "--" };
-        juce::String warningText;
-    };
-
     /** Six cells of one prepared row. */
     struct Row
     {
@@ -68,7 +43,6 @@ public:
         void paintRows (juce::Graphics& g) const;
     };
 
-    static constexpr double minimumPlayedSeconds = 8.0;
     static constexpr double maximumPlayedSeconds = 600.0;
 
     ReferenceView();
@@ -76,16 +50,6 @@ public:
 
     /** Takes every UI snapshot the rack forwards. */
     void setSnapshot (const UiSnapshot& snapshot);
-
-    static const std::vector<PlatformPreset>& presets();
-    static PlatformReport makeReport (const PlatformPreset& preset, float integratedLufs, std::optional<float> truePeak, bool valid);
-    static juce::String formatTargetCell (const PlatformPreset& preset);
-    static juce::String formatLufs (float value);
-    static juce::String formatDb (float value);
-    static juce::String formatChangeDb (double value);
-    static juce::String formatAmountDb (double value);
-    static bool isFiniteMeterValue (float value) noexcept;
-    static bool isValidIntegratedLufs (float lufs, double playedSeconds) noexcept;
 
     void updateTargetsTableLayout();
     void resized() override;

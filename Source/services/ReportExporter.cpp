@@ -1,6 +1,6 @@
 #include "services/ReportExporter.h"
 
-#include "modules/ReferenceView.h"
+#include "metering/PlatformTargets.h"
 
 #include <cmath>
 #include <optional>
@@ -84,9 +84,9 @@ juce::var ReportExporter::targetsToVar (double integratedLufs, double truePeakDb
                                                                                                : std::nullopt;
     const bool valid = std::isfinite (integratedLufs) && integratedLufs > -119.9;
 
-    for (const auto& preset : ReferenceView::presets())
+    for (const auto& preset : PlatformTargets::presets())
     {
-        const auto report = ReferenceView::makeReport (preset, (float) integratedLufs, truePeak, valid);
+        const auto report = PlatformTargets::makeReport (preset, (float) integratedLufs, truePeak, valid);
         auto* o = new juce::DynamicObject();
         o->setProperty ("platform", preset.id);
         o->setProperty ("label", preset.label);

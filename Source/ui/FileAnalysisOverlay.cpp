@@ -1,7 +1,7 @@
 #include "ui/FileAnalysisOverlay.h"
 
 #include "arrangement/OfflineAnalyser.h"
-#include "modules/ReferenceView.h"
+#include "metering/PlatformTargets.h"
 #include "ui/IconButton.h"
 #include "ui/RowLayout.h"
 #include "ui/ThemeManager.h"
@@ -122,11 +122,11 @@ std::vector<FileAnalysisOverlay::TargetRow> FileAnalysisOverlay::targetRowsFor (
     std::vector<TargetRow> rows;
     const std::optional<float> truePeak = std::isfinite (r.truePeakDbtp) ? std::optional<float> ((float) r.truePeakDbtp) : std::nullopt;
 
-    for (const auto& preset : ReferenceView::presets())
+    for (const auto& preset : PlatformTargets::presets())
     {
         // A whole file is a finished measurement: valid whenever it has a
         // loudness at all.
-        const auto report = ReferenceView::makeReport (preset, (float) r.integratedLufs, truePeak, std::isfinite (r.integratedLufs));
+        const auto report = PlatformTargets::makeReport (preset, (float) r.integratedLufs, truePeak, std::isfinite (r.integratedLufs));
         TargetRow row;
         row.platform = preset.label;
         row.change = report.changeText;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+using orvale::PlatformTargets;
 using orvale::ReferenceView;
 using orvale::Theme;
 using vantor::test::Programme;
@@ -13,14 +14,14 @@ using vantor::test::ViewHarness;
 
 namespace
 {
-const ReferenceView::PlatformPreset& preset (const char* id)
+const PlatformTargets::Preset& preset (const char* id)
 {
-    for (const auto& p : ReferenceView::presets())
+    for (const auto& p : PlatformTargets::presets())
         if (p.id == id)
             return p;
 
     ADD_FAILURE() << id;
-    return ReferenceView::presets().front();
+    return PlatformTargets::presets().front();
 }
 
 const ReferenceView::Row& row (const ReferenceView& view, const char* label)
@@ -93,9 +94,9 @@ TEST (ReferenceView, SilenceIsNeverAReading)
         EXPECT_EQ (r.postNormTruePeak, "--") << r.platform;
     }
 
-    EXPECT_EQ (ReferenceView::formatLufs (-120.0f), "--");
-    EXPECT_EQ (ReferenceView::formatDb (-119.9f), "--");
-    EXPECT_EQ (ReferenceView::formatDb (-119.8f), "-119.8");
+    EXPECT_EQ (PlatformTargets::formatLufs (-120.0f), "--");
+    EXPECT_EQ (PlatformTargets::formatDb (-119.9f), "--");
+    EXPECT_EQ (PlatformTargets::formatDb (-119.8f), "-119.8");
 }
 
 TEST (ReferenceView, TransportBuiltSnapshotsDoNotAdvanceTheClock)
@@ -162,26 +163,26 @@ TEST (ReferenceView, ReportsFromTheTable)
              Case { "spotify_default", -13.96f, 0, false, "0.0 dB", "No change", false },
              Case { "soundcloud", -20.0f, -2.0f, true, "N/A", "No normalization", false } })
     {
-        const auto r = ReferenceView::makeReport (preset (c.id), c.lufs, c.withTp ? std::optional<float> (c.tp) : std::nullopt, true);
+        const auto r = PlatformTargets::makeReport (preset (c.id), c.lufs, c.withTp ? std::optional<float> (c.tp) : std::nullopt, true);
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.lufs) + " " + juce::String (c.tp));
         EXPECT_EQ (r.changeText, c.change);
         EXPECT_EQ (r.statusText, c.status);
         EXPECT_EQ (r.warningText.isNotEmpty(), c.warning) << r.warningText;
     }
 
-    const auto spotify = ReferenceView::makeReport (preset ("spotify_default"), -20.0f, -2.0f, true);
+    const auto spotify = PlatformTargets::makeReport (preset ("spotify_default"), -20.0f, -2.0f, true);
     EXPECT_NEAR (spotify.postNormTruePeak, -1.0, 1.0e-9);
 
-    const auto cd = ReferenceView::makeReport (preset ("cd"), -12.0f, -2.0f, true);
+    const auto cd = PlatformTargets::makeReport (preset ("cd"), -12.0f, -2.0f, true);
     EXPECT_EQ (cd.warningText, "Potential distortion risk after normalization (margin -1.1 dB)");
 
-    const auto invalid = ReferenceView::makeReport (preset ("youtube"), -10.0f, std::nullopt, false);
+    const auto invalid = PlatformTargets::makeReport (preset ("youtube"), -10.0f, std::nullopt, false);
     EXPECT_EQ (invalid.changeText, "--");
     EXPECT_EQ (invalid.statusText, "--");
 
-    EXPECT_EQ (ReferenceView::formatChangeDb (0.04), "0.0 dB");
-    EXPECT_EQ (ReferenceView::formatChangeDb (NAN), "--");
-    EXPECT_EQ (ReferenceView::formatAmountDb (-3.0), "0.0");
+    EXPECT_EQ (PlatformTargets::formatChangeDb (0.04), "0.0 dB");
+    EXPECT_EQ (PlatformTargets::formatChangeDb (NAN), "--");
+    EXPECT_EQ (PlatformTargets::formatAmountDb (-3.0), "0.0");
 }
 
 TEST (ReferenceView, ReportUsesTheTracksPeakNotTheDecayingHold)
@@ -201,6 +202,6 @@ TEST (ReferenceView, ReportUsesTheTracksPeakNotTheDecayingHold)
     EXPECT_EQ (view.getTrackTruePeak(), chorusPeak);
 
     ASSERT_TRUE (view.hasValidEstimate());
-    const auto report = ReferenceView::makeReport (preset ("youtube"), view.getMetering().lufsIntegrated, chorusPeak, true);
+    const auto report = PlatformTargets::makeReport (preset ("youtube"), view.getMetering().lufsIntegrated, chorusPeak, true);
     EXPECT_EQ (row (view, "YouTube").postNormTruePeak, juce::String (report.postNormTruePeak, 1) + " dBTP");
 }

@@ -4,7 +4,7 @@
 
 #include "TerminalProgress.h"
 #include "arrangement/OfflineAnalyser.h"
-#include "modules/ReferenceView.h"
+#include "metering/PlatformTargets.h"
 #include "services/ReportExporter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -83,7 +83,7 @@ juce::StringArray targetColumns()
 {
     juce::StringArray names;
 
-    for (const auto& preset : orvale::ReferenceView::presets())
+    for (const auto& preset : orvale::PlatformTargets::presets())
         names.addArray ({ preset.id + "ChangeDb", preset.id + "PostNormTruePeakDbtp" });
 
     return names;
@@ -247,7 +247,7 @@ int main (int argc, char** argv)
             {
                 const auto* targets = o["targets"].getArray();
 
-                for (int i = 0; i < (int) orvale::ReferenceView::presets().size(); ++i)
+                for (int i = 0; i < (int) orvale::PlatformTargets::presets().size(); ++i)
                 {
                     const auto t = targets != nullptr && i < targets->size() ? targets->getReference (i) : juce::var();
                     row.add (csvField (t["changeDb"]));

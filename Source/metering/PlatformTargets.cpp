@@ -1,0 +1,124 @@
+#include "PlatformTargets.h"
+
+#include <cmath>
+
+namespace orvale
+{
+
+namespace
+{
+// -120 stands for "nothing measured"; it is not a reading.
+constexpr float missingAtOrBelow = -119.9f;
+} // namespace
+
+const std::vector<PlatformTargets::Preset>& PlatformTargets::presets()
+{
+    static const std::vector<Preset> table {
+        { "apple_music", "Apple Music", -16.0, true, false, 2, 0, 0, "Compiled by industry sources (MeterPlugs / iZotope)", -1.0 },
+        { "spotify_default", "Spotify (Default)", -14.0, true, false, 2, 0, 0, {}, -1.0 },
+        { "youtube", "YouTube", -14.0, false, false, 0, 0, 0, {}, -1.0 },
+        { "soundcloud", "SoundCloud", 0.0, false, false, 3, 0, 0, {}, -1.0 },
+        { "amazon_music", "Amazon Music", -14.0, false, false, 0, 0, 0, {}, -1.0 },
+        { "tidal", "TIDAL", -14.0, false, false, 1, 0, 0, {}, -1.0 },
+        { "pandora", "Pandora", -14.0, true, false, 0, 0, 0, "Does not use LUFS directly", -1.0 },
+        { "deezer", "Deezer", -15.0, false, false, 0, 0, 0, {}, -1.0 },
+        { "cd", "CD", -9.0, true, false, 0, 0, 1, "Reference target for physical masters (no platform normalization)", -0.1 },
+        { "club", "CLUB", -6.0, true, false, 0, 0, 1, "Reference target for DJ/festival playback systems", -1.0 },
+    };
+
+    return table;
+}
+
+bool PlatformTargets::isFiniteMeterValue (float value) noexcept
+{
+    return std::isfinite (value) && value > missingAtOrBelow;
+}
+
+bool PlatformTargets::isValidIntegratedLufs (float lufs, double played) noexcept
+{
+    return isFiniteMeterValue (lufs) && played >= minimumPlayedSeconds;
+}
+
+juce::String PlatformTargets::formatLufs (float value)
+{
+    return isFiniteMeterValue (value) ? juce::String (value, 1) : juce::String ("--");
+}
+
+juce::String PlatformTargets::formatDb (float value)
+{
+    return formatLufs (value);
+}
+
+juce::String PlatformTargets::formatChangeDb (double value)
+{
+    if (! std::isfinite (value))
+        return "--";
+
+    if (std::abs (value) < 0.05)
+        return "0.0 dB";
+
+    return (value > 0.0 ? "+" : "") + juce::String (value, 1) + " dB";
+}
+
+juce::String PlatformTargets::formatAmountDb (double value)
+{
+    return std::isfinite (value) ? juce::String (std::max (value, 0.0), 1) : juce::String ("--");
+}
+
+juce::String PlatformTargets::formatTargetCell (const Preset& preset)
+{
+    if (preset.normalisationKind == 3)
+        return "N/A";
+
+    return (preset.id == "pandora" ? "~" : "") + juce::String (preset.target, 1);
+}
+
+PlatformTargets::Report PlatformTargets::makeReport (const Preset& preset, float lufs,
+                                                         std::optional<float> truePeak, bool valid)
+{
+    Report report;
+
+    if (! valid)
+        return report;
+
+    if (preset.normalisationKind == 3)
+    {
+        report.changeText = "N/A";
+        report.statusText = "No normalization";
+        return report;
+    }
+
+    const double diff = preset.target - (double) lufs;
+    double change = (diff < 0.0 || preset.turnsUp) ? diff : 0.0;
+
+    // Platforms raise a quiet track only until its true peak reaches their
+    // ceiling; the reference targets are plain differences.
+    if (change > 0.0 && preset.referenceOnly == 0 && truePeak.has_value() && std::isfinite (*truePeak))
+        change = std::min (change, std::max (preset.truePeakCeiling - (double) *truePeak, 0.0));
+
+    report.valid = true;
+    report.change = change;
+    report.changeText = formatChangeDb (change);
+
+    if (change < -0.05)
+        report.statusText = "Will be turned down " + juce::String (std::abs (change), 1) + " dB";
+    else if (change > 0.05)
+        report.statusText = "Will be turned up " + juce::String (change, 1) + " dB";
+    else
+        report.statusText = "No change";
+
+    if (truePeak.has_value() && std::isfinite (*truePeak))
+    {
+        report.hasPostNormTruePeak = true;
+        report.postNormTruePeak = change + (double) *truePeak;
+        report.margin = preset.truePeakCeiling - report.postNormTruePeak;
+
+        // A hundredth of a dB is below what the report shows.
+        if (report.postNormTruePeak > preset.truePeakCeiling + 0.005)
+            report.warningText = "Potential distortion risk after normalization (margin " + juce::String (report.margin, 1) + " dB)";
+    }
+
+    return report;
+}
+
+} // namespace orvale
