@@ -122,8 +122,9 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
 
     // Each step gives the target's message loop a turn, then reads what it
     // sent back: the status, the request for the data, the end. A plug-in
-    // built with a sanitizer answers several times slower than a Release one.
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    // built with a sanitizer, on a machine busy with other tests, answers
+    // many times slower than a Release one on an idle machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
 
     for (int turn = 0; juce::Time::getMillisecondCounter() < deadline && ! finished; ++turn)
     {
@@ -183,7 +184,7 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
         return finish (juce::Result::fail ("the window under the point did not accept the file"));
     }
 
-    return finish (finished ? juce::Result::ok() : juce::Result::fail ("the drop was not finished within ten seconds"));
+    return finish (finished ? juce::Result::ok() : juce::Result::fail ("the drop was not finished within thirty seconds"));
 }
 
 } // namespace vantor::host

@@ -5,7 +5,7 @@
 # the window driven with X input (tabs, a tile drag, the corner, the layout
 # dialog, the about overlay, a dropped file analysed, closing and reopening).
 #
-#   check-editor-under-sanitizer.sh address HOST PLUGIN.vst3 WORKDIR
+#   check-editor-under-sanitizer.sh HOST PLUGIN.vst3 WORKDIR
 #
 # HOST is the Release vantor-host, which is not instrumented: the
 # AddressSanitizer runtime is preloaded into it alone (never into Xvfb or the
@@ -15,7 +15,7 @@
 # handovers and would report them as races.)
 set -uo pipefail
 
-kind="$1" host="$2" plugin="$3" work="$4"
+host="$1" plugin="$2" work="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../check-lib.sh"
 fresh_folder "$work"
@@ -23,11 +23,6 @@ fresh_folder "$work"
 if ! command -v xvfb-run >/dev/null; then
     echo "SKIPPED: xvfb-run is not installed (./run.sh setup installs it)"
     exit 77
-fi
-
-if [ "$kind" != address ]; then
-    echo "usage: $0 address HOST PLUGIN.vst3 WORKDIR"
-    exit 2
 fi
 
 runtime="$(g++ -print-file-name=libasan.so)"
@@ -57,12 +52,12 @@ flow() {
     found="$(grep -E -c "$faults" "$out")"
 
     if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
-        echo "FAILED: $name under the $kind sanitizer (exit $status, $found reports); the first of them:"
+        echo "FAILED: $name under AddressSanitizer (exit $status, $found reports); the first of them:"
         grep -E -m 5 -A 12 "$faults" "$out" || tail -n 40 "$out"
         return 1
     fi
 
-    echo "ok: $name under the $kind sanitizer ($(grep -c '^ok:' "$out") steps passed, no report)"
+    echo "ok: $name under AddressSanitizer ($(grep -c '^ok:' "$out") steps passed, no report)"
 }
 
 mkdir -p "$work/home-checks" "$work/home-window"
