@@ -17,11 +17,12 @@ struct Atoms
           enter (XInternAtom (d, "XdndEnter", False)), position (XInternAtom (d, "XdndPosition", False)),
           status (XInternAtom (d, "XdndStatus", False)), drop (XInternAtom (d, "XdndDrop", False)),
           finished (XInternAtom (d, "XdndFinished", False)), leave (XInternAtom (d, "XdndLeave", False)),
-          actionCopy (XInternAtom (d, "XdndActionCopy", False)), uriList (XInternAtom (d, "text/uri-list", False))
+          actionCopy (XInternAtom (d, "XdndActionCopy", False)), uriList (XInternAtom (d, "text/uri-list", False)),
+          wake (XInternAtom (d, "VANTOR_HOST_WAKE", False))
     {
     }
 
-    Atom aware, selection, enter, position, status, drop, finished, leave, actionCopy, uriList;
+    Atom aware, selection, enter, position, status, drop, finished, leave, actionCopy, uriList, wake;
 };
 
 /** The XDND version a window takes drops with (its XdndAware value), or -1. */
@@ -119,6 +120,7 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
     send (d, target, atoms.position, (long) source, 0, position, CurrentTime, (long) atoms.actionCopy);
 
     bool accepted = false, dropped = false, finished = false;
+    int dataRequests = 0;
 
     // Each step gives the target's message loop a turn, then reads what it
     // sent back: the status, the request for the data, the end. A plug-in
@@ -166,6 +168,7 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
 
                 XSendEvent (d, request.requestor, False, NoEventMask, &reply);
                 XFlush (d);
+                ++dataRequests;
             }
             else if (e.type == ClientMessage && e.xclient.message_type == atoms.finished)
             {
@@ -176,6 +179,15 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
         // Until the target answers the position, ask again now and then.
         if (! accepted && turn % 20 == 19)
             send (d, target, atoms.position, (long) source, 0, position, CurrentTime, (long) atoms.actionCopy);
+
+        // JUCE's repaint timer reads the X connection for its own completion
+        // events and leaves the rest queued inside Xlib, where the event loop,
+        // which waits for the socket, no longer sees them. A window that
+        // repaints without pause on a loaded machine can then hold the drop
+        // and our data reply until some new event arrives, as the user's next
+        // mouse move would bring; an event the target ignores does the same.
+        if (dropped && turn % 20 == 19)
+            send (d, target, atoms.wake, (long) source, 0, 0, 0, 0);
     }
 
     if (! accepted)
@@ -184,7 +196,9 @@ juce::Result dropFileWithXdnd (juce::Point<int> screenPoint, const juce::File& f
         return finish (juce::Result::fail ("the window under the point did not accept the file"));
     }
 
-    return finish (finished ? juce::Result::ok() : juce::Result::fail ("the drop was not finished within thirty seconds"));
+    return finish (finished ? juce::Result::ok()
+                            : juce::Result::fail ("the drop was not finished within thirty seconds (the data was asked for "
+                                                  + juce::String (dataRequests) + " times)"));
 }
 
 } // namespace vantor::host
