@@ -9,6 +9,7 @@
 #include "arrangement/ProjectState.h"
 #include "core/RealtimeMonitoring.h"
 #include "core/LiveMetricsState.h"
+#include "core/EditorFeeds.h"
 #include "core/RecordFifo.h"
 #include "core/TransportSnapshot.h"
 #include "core/TwoSlotExchange.h"
@@ -37,12 +38,10 @@
 class OrvaleAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int levelFifoSize = 2048;
-    static constexpr int bandFifoSize = 4096;
     static constexpr int shutdownDrainTimeoutMs = 1500;
 
-    using LevelFifo = orvale::RecordFifo<orvale::EnvelopePoint, levelFifoSize>;
-    using BandFifo = orvale::RecordFifo<orvale::WaveColourSample, bandFifoSize>;
+    using LevelFifo = orvale::LevelFifo;
+    using BandFifo = orvale::BandFifo;
 
     OrvaleAudioProcessor();
     ~OrvaleAudioProcessor() override;
@@ -150,6 +149,12 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    /** What the window's views read, in one piece (message thread). */
+    orvale::EditorFeeds getEditorFeeds() noexcept
+    {
+        return { &levelFifo, &bandFifo, &stereoTap, &spectrumAnalyser, spectrogramColumns.get(), spectrogramEngine.get(), &lastKnownSampleRate };
+    }
 
     //==============================================================================
     // Reached directly by the editor, the rack and the views.

@@ -29,6 +29,7 @@ set (VANTOR_SOURCES
     Source/spectral/VisualizerEngine.cpp
     Source/modules/StereoTapBuffer.cpp
     Source/modules/StereoAnalysisEngine.cpp
+    Source/modules/ModuleView.cpp
     Source/modules/MetersDashboardView.cpp
     Source/modules/StatsRailComponent.cpp
     Source/modules/ReferenceView.cpp
@@ -48,6 +49,11 @@ set (VANTOR_SOURCES
     Source/rack/GridSeparatorLayer.cpp
     Source/rack/SidePanelSplitter.cpp
     Source/rack/ExpandedModuleView.cpp
+    Source/rack/RackModeModel.cpp
+    Source/rack/RackSessionCodec.cpp
+    Source/rack/SessionPersister.cpp
+    Source/rack/TileDragController.cpp
+    Source/rack/RackFeeds.cpp
     Source/rack/ModuleRack.cpp
     Source/rack/ModuleRackOptions.cpp
     Source/rack/ModuleRackHover.cpp
@@ -74,6 +80,7 @@ set (VANTOR_SOURCES
     Source/ui/IconButton.cpp
     Source/ui/CachedLayer.cpp
     Source/ui/LineRaster.cpp
+    Source/ui/ModalCard.cpp
     Source/ui/FileAnalysisOverlay.cpp
     Source/ui/HoverEmphasisController.cpp
     Source/ui/render/RendererPreference.cpp

@@ -1,7 +1,10 @@
-// libFuzzer target: hostile plug-in state chunks and arrangement files.
-// The first byte picks the target; the rest is the input.
+// libFuzzer target: hostile plug-in state chunks, arrangement files and the
+// window's session documents. The first byte picks the target (even: a state
+// chunk; 1 modulo 4: an arrangement; 3 modulo 4: a session document); the
+// rest is the input.
 
 #include "PluginProcessor.h"
+#include "rack/RackSessionCodec.h"
 
 #include <cstdint>
 
@@ -52,6 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (saved != again)
             __builtin_trap();
+    }
+    else if ((data[0] & 3) == 3)
+    {
+        // An accepted document must describe the same session once written
+        // back and read again.
+        const auto text = juce::String::fromUTF8 (payload, length);
+
+        if (const auto session = orvale::RackSessionCodec::parse (text, {}))
+        {
+            const auto written = orvale::RackSessionCodec::serialise (*session);
+            const auto again = orvale::RackSessionCodec::parse (written, {});
+
+            if (! again.has_value() || orvale::RackSessionCodec::serialise (*again) != written)
+                __builtin_trap();
+        }
     }
     else
     {

@@ -29,6 +29,37 @@ const std::vector<PlatformTargets::Preset>& PlatformTargets::presets()
     return table;
 }
 
+const PlatformTargets::Preset& PlatformTargets::presetById (const juce::String& id)
+{
+    for (const auto& p : presets())
+        if (p.id == id)
+            return p;
+
+    return presets().front();
+}
+
+juce::String PlatformTargets::previewText (int choice, std::optional<float> integratedLufs)
+{
+    const auto& c = previewChoices[(size_t) juce::jlimit (0, numPreviewChoices - 1, choice)];
+    const double target = presetById (c.presetId).target;
+    const auto suffix = juce::String (c.label) + " (" + juce::String (target, 1) + " LUFS)";
+
+    if (integratedLufs.has_value() && isFiniteMeterValue (*integratedLufs))
+    {
+        const double gain = target - (double) *integratedLufs;
+
+        if (gain > 0.05)
+            return "Preview: Turn up +" + juce::String (gain, 1) + " dB to hit " + suffix;
+
+        if (gain < -0.05)
+            return "Preview: Turn down " + juce::String (gain, 1) + " dB to hit " + suffix;
+
+        return "Preview: No gain change to hit " + suffix;
+    }
+
+    return "Preview: " + suffix + juce::String::fromUTF8 (" \xe2\x80\xa2 waiting for integrated LUFS");
+}
+
 bool PlatformTargets::isFiniteMeterValue (float value) noexcept
 {
     return std::isfinite (value) && value > missingAtOrBelow;

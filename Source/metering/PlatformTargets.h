@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -40,10 +41,33 @@ struct PlatformTargets
         juce::String warningText;
     };
 
+    /** The top bar's preview: one of a few presets, under a short name. */
+    struct PreviewChoice
+    {
+        const char* presetId;
+        const char* label;
+    };
+
+    static constexpr int numPreviewChoices = 5;
+    /** In the order the stored choice numbers them. */
+    static constexpr std::array<PreviewChoice, numPreviewChoices> previewChoices { {
+        { "spotify_default", "Spotify" },
+        { "apple_music", "Apple Music" },
+        { "youtube", "YouTube" },
+        { "club", "CLUB" },
+        { "cd", "CD" },
+    } };
+
     /** A live integrated loudness is reported only after this much playback. */
     static constexpr double minimumPlayedSeconds = 8.0;
 
     static const std::vector<Preset>& presets();
+    /** The preset of that id; the first one for an unknown id. */
+    static const Preset& presetById (const juce::String& id);
+    /** What the engineer would change to reach a preview choice (clamped to
+        the choices) from an integrated loudness, or what the preview waits
+        for while there is none. */
+    static juce::String previewText (int choice, std::optional<float> integratedLufs);
     static Report makeReport (const Preset& preset, float integratedLufs, std::optional<float> truePeak, bool valid);
     static juce::String formatTargetCell (const Preset& preset);
     static juce::String formatLufs (float value);

@@ -20,8 +20,6 @@ bool isMissing (float v) noexcept { return ! std::isfinite (v) || v <= missingAt
 // numbers show the highest value of the interval.
 bool isPeakSlot (int slot) noexcept { return slot >= 4; }
 
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 float fieldForSlot (const MeteringSnapshot& s, int slot) noexcept
 {
     switch (slot)

@@ -26,7 +26,7 @@ void OscPanel::paint (juce::Graphics& g)
     g.fillAll (ThemeManager::instance().getTokens().background);
 }
 
-OscPanel::OscilloscopeComponent::OscilloscopeComponent()
+OscPanel::OscilloscopeComponent::OscilloscopeComponent() : ModuleView (60, false)
 {
     setOpaque (true);
     waveSource.reserve (blockSize);
@@ -34,25 +34,11 @@ OscPanel::OscilloscopeComponent::OscilloscopeComponent()
     ySource.reserve (blockSize);
     wavePath.preallocateSpace (3 * 3072);
     lissajousPoints.reserve ((std::size_t) maxLissajousSegments + 1);
-    startTimerHz (60);
 }
 
 OscPanel::OscilloscopeComponent::~OscilloscopeComponent()
 {
     stopTimer();
-}
-
-void OscPanel::OscilloscopeComponent::setActive (bool shouldBeActive)
-{
-    if (shouldBeActive == active)
-        return;
-
-    active = shouldBeActive;
-
-    if (active)
-        startTimerHz (60);
-    else
-        stopTimer();
 }
 
 void OscPanel::OscilloscopeComponent::setDisplayMode (int mode)
@@ -66,18 +52,9 @@ void OscPanel::OscilloscopeComponent::setTimebaseMs (double ms)
     timebaseMs = juce::jlimit (0.2, 20.0, std::isfinite (ms) ? ms : 2.0);
 }
 
-void OscPanel::OscilloscopeComponent::setExpandedMode (bool shouldExpand)
-{
-    if (shouldExpand == expanded)
-        return;
-
-    expanded = shouldExpand;
-    repaint();
-}
-
 void OscPanel::OscilloscopeComponent::timerCallback()
 {
-    if (! active || engine == nullptr)
+    if (! isActive() || engine == nullptr)
         return;
 
     auto block = engine->getLatestTimeDomainBlock (blockSize);
@@ -132,7 +109,7 @@ void OscPanel::OscilloscopeComponent::paintBackdrop (juce::Graphics& g, juce::Re
     g.setColour (juce::Colour (0xFF1A80FF).withAlpha (0.2f));
     g.drawHorizontalLine (juce::roundToInt (middle), bounds.getX(), bounds.getRight());
 
-    if (expanded)
+    if (isExpanded())
     {
         g.setColour (juce::Colour (0xFF1E242F).withAlpha (0.6f));
 
@@ -161,7 +138,7 @@ void OscPanel::OscilloscopeComponent::paintLissajous (juce::Graphics& g, juce::R
     // pixels, the frame copied out. A figure that crosses itself hundreds of
     // times costs the renderer a sort of hundreds of edges per scanline when
     // stroked as a path, and blending a layer over the view costs its area.
-    const auto backdropKey = (expanded ? 1 : 0) + 2 * displayMode;
+    const auto backdropKey = (isExpanded() ? 1 : 0) + 2 * displayMode;
 
     if (backdrop.getWidth() != frameWidth || backdrop.getHeight() != frameHeight || backdropKeyDrawn != backdropKey)
     {

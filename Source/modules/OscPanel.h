@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/ModuleView.h"
 #include "modules/StereoTapBuffer.h"
 #include "spectral/VisualizerEngine.h"
 #include "ui/RepaintThrottle.h"
@@ -18,7 +19,7 @@ namespace orvale
 class OscPanel : public juce::Component
 {
 public:
-    class OscilloscopeComponent : public juce::Component, private juce::Timer
+    class OscilloscopeComponent : public ModuleView
     {
     public:
         static constexpr int blockSize = 1024;
@@ -31,14 +32,11 @@ public:
         /** The processor's stereo tap: the X/Y figure plots its left channel
             against its right. */
         void setStereoTap (const StereoTapBuffer* tap) noexcept { stereoTap = tap; }
-        void setActive (bool shouldBeActive);
-        bool isActive() const noexcept { return active; }
         void setDisplayMode (int mode);
         int getDisplayMode() const noexcept { return displayMode; }
         /** Clamped to 0.2 ... 20 ms. */
         void setTimebaseMs (double ms);
         double getTimebaseMs() const noexcept { return timebaseMs; }
-        void setExpandedMode (bool expanded);
 
         void paint (juce::Graphics& g) override;
         /** One poll, as the timer takes it. */
@@ -56,7 +54,7 @@ public:
 
         VisualizerEngine* engine = nullptr;
         const StereoTapBuffer* stereoTap = nullptr;
-        bool active = false, expanded = false, dataPresent = false;
+        bool dataPresent = false;
         int displayMode = 1;
         double timebaseMs = 2.0, sampleRate = 48000.0;
         std::vector<float> xSource, ySource, waveSource;

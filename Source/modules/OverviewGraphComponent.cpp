@@ -11,12 +11,10 @@ namespace orvale
 
 namespace
 {
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 bool isReading (float v) noexcept { return std::isfinite (v) && v > -99.0f; }
 } // namespace
 
-OverviewGraphComponent::OverviewGraphComponent()
+OverviewGraphComponent::OverviewGraphComponent() : ModuleView (0, true)
 {
     setInterceptsMouseClicks (true, false);
 }
@@ -24,6 +22,12 @@ OverviewGraphComponent::OverviewGraphComponent()
 OverviewGraphComponent::~OverviewGraphComponent()
 {
     stopTimer();
+}
+
+void OverviewGraphComponent::expandedChanged()
+{
+    repaints.setFrameRate (isExpanded() ? 60.0 : 45.0);
+    repaint();
 }
 
 //==============================================================================
@@ -77,16 +81,6 @@ float OverviewGraphComponent::mapValue (float value, juce::Range<float> range, f
 }
 
 //==============================================================================
-void OverviewGraphComponent::setExpandedMode (bool shouldExpand)
-{
-    if (shouldExpand == expanded)
-        return;
-
-    expanded = shouldExpand;
-    repaints.setFrameRate (expanded ? 60.0 : 45.0);
-    repaint();
-}
-
 void OverviewGraphComponent::setTimeRangeSeconds (float seconds)
 {
     timeRange = juce::jlimit (10.0f, 120.0f, std::isfinite (seconds) ? seconds : 45.0f);
@@ -163,7 +157,7 @@ void OverviewGraphComponent::layout (juce::Rectangle<float> bounds, juce::Rectan
 {
     auto inner = bounds.reduced (12.0f);
     inner.setSize (std::max (inner.getWidth(), 0.0f), std::max (inner.getHeight(), 0.0f));
-    const float legendH = std::min (expanded ? 18.0f : 16.0f, inner.getHeight());
+    const float legendH = std::min (isExpanded() ? 18.0f : 16.0f, inner.getHeight());
     legend = inner.withTrimmedTop (inner.getHeight() - legendH);
     plotArea = inner.withHeight (std::max (inner.getHeight() - legendH - 6.0f, 0.0f));
 }
@@ -218,7 +212,7 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
     const double span = std::max (end - t0, 0.001);
     auto xOf = [&] (double time) { return plotArea.getX() + (float) juce::jlimit (0.0, 1.0, (time - t0) / span) * plotArea.getWidth(); };
 
-    const int divisions = expanded ? 8 : 6;
+    const int divisions = isExpanded() ? 8 : 6;
     g.setColour (juce::Colours::white.withAlpha (0.03f));
 
     for (int i = 0; i <= divisions; ++i)
@@ -281,11 +275,11 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
     }
 
     g.setColour (t.border);
-    g.setFont (juce::Font (expanded ? 12.0f : 11.0f));
+    g.setFont (juce::Font (isExpanded() ? 12.0f : 11.0f));
     g.drawText ("Last " + juce::String (timeRange) + " seconds", juce::Rectangle<float> (plotArea.getX(), plotArea.getBottom() - 18.0f, plotArea.getWidth(), 18.0f),
                 juce::Justification::centredRight, true);
 
-    if (expanded && hoverActive && hoverIndex >= 0 && hoverIndex < (int) history.size())
+    if (isExpanded() && hover.isActive() && hoverIndex >= 0 && hoverIndex < (int) history.size())
     {
         g.setColour (juce::Colours::white.withAlpha (0.25f));
         g.drawVerticalLine (juce::roundToInt (xOf (history[(size_t) hoverIndex].time)), plotArea.getY(), plotArea.getBottom());
@@ -316,7 +310,7 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
 
         const int dotSpace = std::min (chip.getWidth(), 12);
         g.setColour (juce::Colours::white.withAlpha (w * 0.54f + 0.42f));
-        g.setFont (juce::Font (expanded ? 10.0f : 9.6f));
+        g.setFont (juce::Font (isExpanded() ? 10.0f : 9.6f));
         g.drawText (legendLabelOf (series),
                     juce::Rectangle<int> (chip.getX() + dotSpace + 2, chip.getY() + 1, std::max (chip.getWidth() - dotSpace - 4, 0),
                                           std::max (chip.getHeight() - 2, 0)),
@@ -392,19 +386,14 @@ void OverviewGraphComponent::mouseMove (const juce::MouseEvent& e)
 
 void OverviewGraphComponent::mouseExit (const juce::MouseEvent&)
 {
-    hoverActive = false;
-
-    if (onHover)
-        onHover (false, {}, {});
-
-    repaint();
+    hover.clear (*this);
 }
 
 void OverviewGraphComponent::updateHover (juce::Point<int> p)
 {
-    if (! expanded || history.empty())
+    if (! isExpanded() || history.empty())
     {
-        hoverActive = false;
+        hover.clear (*this);
         return;
     }
 
@@ -431,26 +420,12 @@ void OverviewGraphComponent::updateHover (juce::Point<int> p)
 
         const auto& m = history[(size_t) best].metrics;
         hoverIndex = best;
-        hoverActive = true;
-        hoverText = "LUFS M " + juce::String (m.lufsMomentary, 1) + "  LUFS S " + juce::String (m.lufsShortTerm, 1) + "  TP "
-                    + juce::String (m.peakDbtp, 1);
-
-        if (onHover)
-            onHover (true, p.toFloat(), hoverText);
-
-        repaint();
+        hover.show (*this, p.toFloat(),
+                    "LUFS M " + juce::String (m.lufsMomentary, 1) + "  LUFS S " + juce::String (m.lufsShortTerm, 1) + "  TP " + juce::String (m.peakDbtp, 1));
         return;
     }
 
-    if (hoverActive)
-    {
-        hoverActive = false;
-
-        if (onHover)
-            onHover (false, {}, {});
-
-        repaint();
-    }
+    hover.clear (*this);
 }
 
 } // namespace orvale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/UiSnapshot.h"
+#include "modules/ModuleView.h"
 #include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@ namespace orvale
     loudness, true peak, dynamic range and crest factor, each on its own fixed
     scale, with a legend of chips that fade series in and out and, when
     expanded, a hover readout of the nearest sample. Message thread only. */
-class OverviewGraphComponent : public juce::Component, private juce::Timer
+class OverviewGraphComponent : public ModuleView
 {
 public:
     static constexpr int numSeries = 5;
@@ -30,7 +31,6 @@ public:
     OverviewGraphComponent();
     ~OverviewGraphComponent() override;
 
-    void setExpandedMode (bool expanded);
     /** Clamped to 10 ... 120 s. */
     void setTimeRangeSeconds (float seconds);
     /** Takes one forwarded snapshot. Snapshots built from the transport
@@ -45,9 +45,6 @@ public:
     static float valueOf (int series, const MeteringSnapshot& m);
     static juce::String legendLabelOf (int series);
     static juce::Colour colourOf (int series);
-
-    /** Called with (visible, position, text) when the hover readout changes. */
-    std::function<void (bool, juce::Point<float>, const juce::String&)> onHover;
 
     void paint (juce::Graphics& g) override;
     void resized() override { repaint(); }
@@ -67,12 +64,13 @@ public:
     juce::Rectangle<int> getChipBounds (int series) const noexcept { return chips[(size_t) juce::jlimit (0, numSeries - 1, series)]; }
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
     bool isFading() const noexcept { return isTimerRunning(); }
-    int getHoveredIndex() const noexcept { return hoverActive ? hoverIndex : -1; }
-    const juce::String& getHoverText() const noexcept { return hoverText; }
+    int getHoveredIndex() const noexcept { return hover.isActive() ? hoverIndex : -1; }
+    const juce::String& getHoverText() const noexcept { return hover.getText(); }
     /** The title of the empty-state card, or empty when the graph shows. */
     juce::String getEmptyStateTitle() const;
 
 private:
+    void expandedChanged() override;
     void trimHistory();
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> area);
     void updateHover (juce::Point<int> position);
@@ -82,11 +80,8 @@ private:
     std::deque<Sample> history;
     int maximumSamples = 4096;
     float timeRange = 45.0f;
-    bool expanded = false;
     juce::Rectangle<float> plotArea;
-    bool hoverActive = false;
     int hoverIndex = -1;
-    juce::String hoverText;
     std::array<bool, numSeries> visible { false, true, true, true, false };
     std::array<float, numSeries> weight { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
     std::array<float, numSeries> targetWeight { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };

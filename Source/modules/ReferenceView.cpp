@@ -16,8 +16,6 @@ constexpr double longestFrameSeconds = 0.5;
 constexpr double jumpBackSeconds = 0.05;
 constexpr double integrationRestartBelowSeconds = 0.1;
 
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
                juce::Rectangle<int> area, juce::Justification just, bool ellipsis = true)
 {

@@ -12,11 +12,11 @@ namespace
 constexpr float log20 = 1.30103f;
 constexpr int bayer[16] = { 0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5 };
 
-const orvale::ThemeTokens& tokens() { return orvale::ThemeManager::instance().getTokens(); }
-
 } // namespace
 
-ScrollingTestSpectrogramComponent::ScrollingTestSpectrogramComponent()
+using orvale::tokens;
+
+ScrollingTestSpectrogramComponent::ScrollingTestSpectrogramComponent() : orvale::ModuleView (60, true)
 {
     image = juce::Image (juce::Image::RGB, 1, 1, true);
     levelPlane.assign (1, 0);
@@ -26,7 +26,6 @@ ScrollingTestSpectrogramComponent::ScrollingTestSpectrogramComponent()
     theme = tokens().theme;
     buildColourTable();
     buildGammaTable();
-    startTimerHz (uiRateHz);
 }
 
 ScrollingTestSpectrogramComponent::~ScrollingTestSpectrogramComponent()
@@ -66,35 +65,7 @@ void ScrollingTestSpectrogramComponent::setUiUpdateRateHz (int hz)
 
     uiRateHz = hz;
     repaintRateHz = juce::jlimit (15, 60, hz);
-    reconfigureTimer();
-}
-
-void ScrollingTestSpectrogramComponent::reconfigureTimer()
-{
-    if (! active)
-    {
-        stopTimer();
-        return;
-    }
-
-    const int interval = std::max (1, 1000 / std::max (1, uiRateHz));
-
-    if (! isTimerRunning() || getTimerInterval() != interval)
-        startTimerHz (std::max (1, uiRateHz));
-}
-
-void ScrollingTestSpectrogramComponent::setActive (bool shouldBeActive)
-{
-    active = shouldBeActive;
-    reconfigureTimer();
-}
-
-void ScrollingTestSpectrogramComponent::setExpandedMode (bool shouldExpand)
-{
-    expanded = shouldExpand;
-    reconfigureTimer();
-    resized();
-    repaint();
+    setPollRateHz (uiRateHz);
 }
 
 void ScrollingTestSpectrogramComponent::setTimeZoom (float zoom)
@@ -249,7 +220,7 @@ bool ScrollingTestSpectrogramComponent::shouldUseHighQualityResampling (int sw, 
 void ScrollingTestSpectrogramComponent::resized()
 {
     const auto b = getLocalBounds().toFloat();
-    plotArea = expanded ? juce::Rectangle<float> (b.getX() + 27.0f, b.getY() + 9.0f, b.getWidth() - 44.0f, b.getHeight() - 28.0f)
+    plotArea = isExpanded() ? juce::Rectangle<float> (b.getX() + 27.0f, b.getY() + 9.0f, b.getWidth() - 44.0f, b.getHeight() - 28.0f)
                         : b.reduced (5.0f);
     plotArea = plotArea.withWidth (std::max (0.0f, plotArea.getWidth())).withHeight (std::max (0.0f, plotArea.getHeight()));
     layoutImage (false);
@@ -425,7 +396,7 @@ void ScrollingTestSpectrogramComponent::rebuildRowShade()
 
 int ScrollingTestSpectrogramComponent::renderColumnsToImage()
 {
-    if (! image.isValid() || ! active)
+    if (! image.isValid() || ! isActive())
         return 0;
 
     if (std::abs ((float) juce::Component::getApproximateScaleFactorForComponent (this) - imageDesktopScale) > 0.01f)
@@ -493,7 +464,7 @@ int ScrollingTestSpectrogramComponent::renderColumnsToImage()
 //==============================================================================
 void ScrollingTestSpectrogramComponent::updateHover (juce::Point<float> position)
 {
-    if (! expanded || ! plotArea.contains (position) || ! image.isValid() || plotArea.isEmpty())
+    if (! isExpanded() || ! plotArea.contains (position) || ! image.isValid() || plotArea.isEmpty())
     {
         clearHover();
         return;
@@ -577,7 +548,7 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         drawParts (leftDest, rightDest);
     }
 
-    if (! expanded)
+    if (! isExpanded())
         return;
 
     const auto font = orvale::VantorTypography::uiLabel (10.0f);

@@ -4,7 +4,7 @@
 #include "spectral/SpectrogramColourMap.h"
 #include "spectral/SpectrogramColumnBuffer.h"
 #include "spectral/SpectrogramEngine.h"
-#include "ui/HoverReadout.h"
+#include "modules/ModuleView.h"
 #include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +21,7 @@
     table pixels straight into a ring image; beside each pixel it keeps the
     level index that produced it, which the hover reads back. Message thread
     only. */
-class ScrollingTestSpectrogramComponent : public juce::Component, private juce::Timer
+class ScrollingTestSpectrogramComponent : public orvale::ModuleView
 {
 public:
     using Scheme = orvale::SpectrogramColourMap::Scheme;
@@ -42,9 +42,6 @@ public:
     void setUiUpdateRateHz (int hz);
     int getUiUpdateRateHz() const noexcept { return uiRateHz; }
     int getRepaintRateHz() const noexcept { return repaintRateHz; }
-    void setActive (bool shouldBeActive);
-    bool isActive() const noexcept { return active; }
-    void setExpandedMode (bool shouldExpand);
     void setTimeZoom (float zoom);
     void setSpeedMul (float speed);
     float getTimeZoom() const noexcept { return timeZoom; }
@@ -77,8 +74,6 @@ public:
     void clearHover();
     bool isHoverActive() const noexcept { return hover.isActive(); }
     const juce::String& getHoverText() const noexcept { return hover.getText(); }
-    /** The owner's hover callback. */
-    orvale::HoverReadout hover;
 
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
     static float applyInternalScaleCap (float scale, float width, float height) noexcept;
@@ -106,7 +101,6 @@ private:
     };
 
     void timerCallback() override { renderColumnsToImage(); }
-    void reconfigureTimer();
     void buildColourTable();
     void buildGammaTable();
     void rebuildRowMap (int entries);
@@ -124,7 +118,6 @@ private:
     Scheme scheme = Scheme::IceFire;
     int uiRateHz = 60, repaintRateHz = 60;
     double sampleRate = 48000.0;
-    bool active = true, expanded = false;
     orvale::Theme theme = orvale::Theme::ProDark, tableTheme = orvale::Theme::ProDark;
 
     juce::Image image;

@@ -14,8 +14,6 @@ namespace
 {
 constexpr float log20 = 1.30103f;
 
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 void drawTextIn (juce::Graphics& g, const juce::String& s, const juce::Font& f, juce::Colour c, juce::Rectangle<float> r, juce::Justification j)
 {
     g.setFont (f);
@@ -24,7 +22,7 @@ void drawTextIn (juce::Graphics& g, const juce::String& s, const juce::Font& f, 
 }
 } // namespace
 
-SimpleSpectrumComponent::SimpleSpectrumComponent()
+SimpleSpectrumComponent::SimpleSpectrumComponent() : ModuleView (30, true)
 {
     // The background gradient covers every pixel.
     setOpaque (true);
@@ -58,7 +56,6 @@ SimpleSpectrumComponent::SimpleSpectrumComponent()
 
     refreshButtons();
     resized();
-    startTimerHz (30);
 }
 
 SimpleSpectrumComponent::~SimpleSpectrumComponent()
@@ -67,29 +64,6 @@ SimpleSpectrumComponent::~SimpleSpectrumComponent()
 }
 
 //==============================================================================
-void SimpleSpectrumComponent::setActive (bool shouldBeActive)
-{
-    if (shouldBeActive == active)
-        return;
-
-    active = shouldBeActive;
-
-    if (active)
-        startTimerHz (30);
-    else
-        stopTimer();
-}
-
-void SimpleSpectrumComponent::setExpandedMode (bool shouldExpand)
-{
-    if (shouldExpand == expanded)
-        return;
-
-    expanded = shouldExpand;
-    resized();
-    repaint();
-}
-
 void SimpleSpectrumComponent::setChannelViewMode (ChannelViewMode mode, bool notify)
 {
     if (mode == channelMode)
@@ -110,7 +84,8 @@ void SimpleSpectrumComponent::setChannelViewMode (ChannelViewMode mode, bool not
 
 void SimpleSpectrumComponent::setChannelViewModeFromId (int id, bool notify)
 {
-    setChannelViewMode (id == 1 ? ChannelViewMode::LeftRight : (id == 2 ? ChannelViewMode::MidSide : ChannelViewMode::Stereo), notify);
+    // Anything but a known id is the summed view.
+    setChannelViewMode (id == (int) ChannelViewMode::LeftRight || id == (int) ChannelViewMode::MidSide ? (ChannelViewMode) id : ChannelViewMode::Stereo, notify);
 }
 
 void SimpleSpectrumComponent::setFastTraceEnabled (bool enabled, bool shouldRepaint)
@@ -178,7 +153,7 @@ void SimpleSpectrumComponent::refreshButtons()
 //==============================================================================
 void SimpleSpectrumComponent::timerCallback()
 {
-    if (! active || analyser == nullptr)
+    if (! isActive() || analyser == nullptr)
     {
         if (spectrumHeld)
             dropSpectrum();
@@ -186,12 +161,9 @@ void SimpleSpectrumComponent::timerCallback()
         return;
     }
 
-    const auto mode = channelMode == ChannelViewMode::LeftRight ? SimpleSpectrumAnalyser::ChannelViewMode::LeftRight
-                      : channelMode == ChannelViewMode::MidSide ? SimpleSpectrumAnalyser::ChannelViewMode::MidSide
-                                                                : SimpleSpectrumAnalyser::ChannelViewMode::Summed;
     double rate = sampleRate;
 
-    if (! analyser->getDualMagnitudes (magnitudesA, magnitudesB, rate, mode))
+    if (! analyser->getDualMagnitudes (magnitudesA, magnitudesB, rate, channelMode))
     {
         if (! spectrumHeld)
         {
@@ -470,8 +442,8 @@ void SimpleSpectrumComponent::resized()
 
     if (roomForControls)
     {
-        const bool stacked = ! expanded && shouldUseStackedControls();
-        controlArea = expanded ? inner.withHeight (20) : inner.withTrimmedTop (inner.getHeight() - (stacked ? 40 : 20));
+        const bool stacked = ! isExpanded() && shouldUseStackedControls();
+        controlArea = isExpanded() ? inner.withHeight (20) : inner.withTrimmedTop (inner.getHeight() - (stacked ? 40 : 20));
 
         if (controlArea.getWidth() > 120 && controlArea.getHeight() > 2)
         {
@@ -503,7 +475,7 @@ void SimpleSpectrumComponent::resized()
             else
             {
                 auto row = controlArea;
-                const int toggleWidth = expanded ? 50 : 42;
+                const int toggleWidth = isExpanded() ? 50 : 42;
                 slowButton.setBounds (row.removeFromRight (toggleWidth));
                 row.removeFromRight (4);
                 fastButton.setBounds (row.removeFromRight (toggleWidth));
@@ -516,13 +488,13 @@ void SimpleSpectrumComponent::resized()
         }
 
         // The plot leaves the control strip its own room.
-        if (expanded)
+        if (isExpanded())
             plot = plot.withTrimmedTop (controlArea.getHeight() + 2);
         else
             plot = plot.withTrimmedBottom (controlArea.getHeight() + 2);
     }
 
-    if (expanded)
+    if (isExpanded())
         plot = plot.withTrimmedLeft (20).withTrimmedBottom (14);
 
     plotArea = plot.toFloat();
@@ -591,14 +563,14 @@ void SimpleSpectrumComponent::drawStatic (juce::Graphics& g)
     {
         const bool major = db == 0 || db % 20 == 0;
 
-        if ((! expanded && ! major && db != -10) || (float) db < minDb || (float) db > maxDb)
+        if ((! isExpanded() && ! major && db != -10) || (float) db < minDb || (float) db > maxDb)
             continue;
 
         const float y = yForDb ((float) db);
         g.setColour (juce::Colours::white.withAlpha (major ? 0.11f : 0.045f));
         g.fillRect (plotArea.getX(), std::round (y), plotArea.getWidth(), 1.0f);
 
-        if (expanded)
+        if (isExpanded())
             drawTextIn (g, juce::String (db), labelFont, t.textSecondary.withAlpha (major ? 0.68f : 0.46f),
                         { plotArea.getX() - 22.0f, y - 6.0f, 19.0f, 12.0f }, juce::Justification::centredRight);
     }
@@ -609,10 +581,10 @@ void SimpleSpectrumComponent::drawStatic (juce::Graphics& g)
             continue;
 
         const float x = xForFrequency (hz);
-        g.setColour (juce::Colours::white.withAlpha (expanded ? 0.11f : 0.08f));
+        g.setColour (juce::Colours::white.withAlpha (isExpanded() ? 0.11f : 0.08f));
         g.fillRect (std::round (x), plotArea.getY(), 1.0f, plotArea.getHeight());
 
-        if (expanded)
+        if (isExpanded())
         {
             const auto label = orvale::FrequencyText::axis (hz);
             drawTextIn (g, label, labelFont, t.textSecondary.withAlpha (0.74f), { x - 20.0f, plotArea.getBottom() + 1.0f, 40.0f, 12.0f },
@@ -620,7 +592,7 @@ void SimpleSpectrumComponent::drawStatic (juce::Graphics& g)
         }
     }
 
-    if (! expanded)
+    if (! isExpanded())
     {
         for (float hz : { 55.0f, 110.0f, 220.0f, 440.0f, 880.0f, 1760.0f, 3520.0f })
         {
@@ -702,7 +674,7 @@ void SimpleSpectrumComponent::drawLegend (juce::Graphics& g)
 void SimpleSpectrumComponent::paint (juce::Graphics& g)
 {
     const auto& t = tokens();
-    const auto key = ((std::uint64_t) t.theme << 40) ^ ((std::uint64_t) expanded << 32) ^ (std::uint64_t) (sampleRate * 10.0)
+    const auto key = ((std::uint64_t) t.theme << 40) ^ ((std::uint64_t) isExpanded() << 32) ^ (std::uint64_t) (sampleRate * 10.0)
                      ^ ((std::uint64_t) (std::uint32_t) juce::roundToInt (minDb * 10.0f) << 44) ^ ((std::uint64_t) (std::uint32_t) juce::roundToInt (maxDb * 10.0f) << 20);
     // The background covers every pixel: the layer is copied, not blended.
     staticLayer.setOpaqueBase (t.surfaceRaised);
@@ -728,7 +700,7 @@ void SimpleSpectrumComponent::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState clip (g);
     g.reduceClipRegion (plotArea.toNearestInt());
 
-    if (expanded)
+    if (isExpanded())
         drawLegend (g);
 
     if (! fastEnabled && ! slowEnabled)
@@ -748,7 +720,7 @@ void SimpleSpectrumComponent::paint (juce::Graphics& g)
         g.fillPath (fillA);
         drawTraceSet (g, fastLineA, slowLineA, colourA, false);
 
-        if (expanded && ! deltaPath.isEmpty())
+        if (isExpanded() && ! deltaPath.isEmpty())
         {
             g.setColour (t.warning.withAlpha (0.68f));
             g.strokePath (deltaPath, juce::PathStrokeType (1.0f));
@@ -760,7 +732,7 @@ void SimpleSpectrumComponent::paint (juce::Graphics& g)
         drawTraceSet (g, fastLineB, slowLineB, channelColour (true), true);
     }
 
-    if (expanded)
+    if (isExpanded())
     {
         g.setColour (juce::Colour::fromFloatRGBA (1.0f, 0.45f, 0.25f, 0.9f));
 

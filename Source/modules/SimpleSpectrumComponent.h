@@ -1,8 +1,8 @@
 #pragma once
 
+#include "modules/ModuleView.h"
 #include "spectral/SimpleSpectrumAnalyser.h"
 #include "ui/CachedLayer.h"
-#include "ui/HoverReadout.h"
 #include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,15 +19,10 @@ namespace orvale
     (smoothed), for the mono sum, L/R or M/S; it marks where FAST departs from
     SLOW, finds resonant peaks and reports a hover readout. It polls the
     analyser at 30 Hz. Message thread only. */
-class SimpleSpectrumComponent : public juce::Component, private juce::Timer
+class SimpleSpectrumComponent : public ModuleView
 {
 public:
-    enum class ChannelViewMode : std::uint8_t
-    {
-        LeftRight = 1,
-        MidSide = 2,
-        Stereo = 3
-    };
+    using ChannelViewMode = SimpleSpectrumAnalyser::ChannelViewMode;
 
     struct ResonantPeak
     {
@@ -44,9 +39,6 @@ public:
     ~SimpleSpectrumComponent() override;
 
     void setAnalyser (SimpleSpectrumAnalyser* a) noexcept { analyser = a; }
-    void setActive (bool shouldBeActive);
-    bool isActive() const noexcept { return active; }
-    void setExpandedMode (bool shouldExpand);
 
     void setChannelViewMode (ChannelViewMode mode, bool notify);
     void setChannelViewModeFromId (int id, bool notify);
@@ -79,8 +71,6 @@ public:
     const std::vector<ResonantPeak>& getResonantPeaks() const noexcept { return peaks; }
     bool isHoverActive() const noexcept { return hover.isActive(); }
     const juce::String& getHoverText() const noexcept { return hover.getText(); }
-    /** The owner's hover callback. */
-    HoverReadout hover;
 
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
     juce::Rectangle<int> getControlArea() const noexcept { return controlArea; }
@@ -124,7 +114,7 @@ private:
     float smoothingAlpha = 0.78f;
     float minDb = -90.0f, maxDb = 0.0f;
     double sampleRate = 48000.0;
-    bool active = true, expanded = false, spectrumHeld = false, reseed = true, updatingButtons = false;
+    bool spectrumHeld = false, reseed = true, updatingButtons = false;
 
     std::vector<float> magnitudesA, magnitudesB;
     std::vector<float> fastA, fastB, slowA, slowB, workA, workB;

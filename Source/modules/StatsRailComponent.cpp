@@ -16,8 +16,6 @@ constexpr float settleTolerance = 0.01f;
 // silent channel: neither is a reading.
 constexpr float missingAtOrBelow = -119.9f;
 
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 bool isLevelRow (StatsRailComponent::RowId id) noexcept
 {
     using R = StatsRailComponent;
@@ -43,7 +41,8 @@ const juce::String& dash()
 } // namespace
 
 StatsRailComponent::StatsRailComponent()
-    : labelFont (VantorTypography::uiLabel (12.0f)),
+    : ModuleView (0, true),
+      labelFont (VantorTypography::uiLabel (12.0f)),
       valueFont (VantorTypography::uiLabel (14.0f))
 {
 }
@@ -51,6 +50,13 @@ StatsRailComponent::StatsRailComponent()
 StatsRailComponent::~StatsRailComponent()
 {
     stopTimer();
+}
+
+void StatsRailComponent::expandedChanged()
+{
+    rebuildRowList();
+    rebuildLayout();
+    repaint();
 }
 
 //==============================================================================
@@ -202,17 +208,6 @@ void StatsRailComponent::showPendingStats()
     repaint();
 }
 
-void StatsRailComponent::setExpandedMode (bool shouldExpand)
-{
-    if (shouldExpand == expanded)
-        return;
-
-    expanded = shouldExpand;
-    rebuildRowList();
-    rebuildLayout();
-    repaint();
-}
-
 void StatsRailComponent::setWideTileMode (bool shouldBeWide)
 {
     if (shouldBeWide == wide)
@@ -220,7 +215,7 @@ void StatsRailComponent::setWideTileMode (bool shouldBeWide)
 
     wide = shouldBeWide;
 
-    if (expanded)
+    if (isExpanded())
         return;
 
     rebuildRowList();
@@ -269,10 +264,10 @@ void StatsRailComponent::rebuildRowList()
     auto add = [this] (std::initializer_list<RowId> ids)
     {
         for (auto id : ids)
-            appendRow (id, expanded && id == truePeak ? juce::String ("TP Max dBTP") : labelFor (id));
+            appendRow (id, isExpanded() && id == truePeak ? juce::String ("TP Max dBTP") : labelFor (id));
     };
 
-    if (expanded)
+    if (isExpanded())
     {
         add ({ status, lufsI, lufsS, lufsM, lra, dynamicRange, crest, correlation });
         add ({ truePeak, truePeakProgramme, truePeakLeft, truePeakRight, peakMax, peakLeft, peakRight });
@@ -460,7 +455,7 @@ void StatsRailComponent::rebuildLayout()
 
     lastLayoutBounds = bounds;
 
-    twoColumns = expanded ? ((float) bounds.getWidth() >= 1.3f * (float) bounds.getHeight() && sectionSizes[3] > 0) : wide;
+    twoColumns = isExpanded() ? ((float) bounds.getWidth() >= 1.3f * (float) bounds.getHeight() && sectionSizes[3] > 0) : wide;
 
     const auto content = bounds.toFloat().reduced (4.0f);
     const float cx = content.getX(), cy = content.getY();
@@ -468,19 +463,19 @@ void StatsRailComponent::rebuildLayout()
     dividerX = content.getCentreX();
     headerA = headerB = {};
 
-    const int firstCount = expanded ? sectionSizes[2] : sectionSizes[0];
-    const int secondCount = expanded ? sectionSizes[3] : sectionSizes[1];
+    const int firstCount = isExpanded() ? sectionSizes[2] : sectionSizes[0];
+    const int secondCount = isExpanded() ? sectionSizes[3] : sectionSizes[1];
 
     if (twoColumns)
     {
-        const float share = expanded ? 0.48f : 0.42f;
+        const float share = isExpanded() ? 0.48f : 0.42f;
         const float gap = std::min (0.08f * cw, 20.0f);
         const float colW = std::max ((cw - gap) * 0.5f, 0.0f);
         const float rightX = cx + colW + gap;
         dividerX = cx + colW + gap * 0.5f;
         float y0 = cy, ch = chTotal;
 
-        if (expanded)
+        if (isExpanded())
         {
             const float headerH = std::min (chTotal, 16.0f);
             headerA = { cx, cy, colW, headerH };
@@ -493,7 +488,7 @@ void StatsRailComponent::rebuildLayout()
         layoutColumn (0, firstCount, cx, y0, colW, ch, share);
         layoutColumn (firstCount, secondCount, rightX, y0, colW, ch, share);
     }
-    else if (expanded)
+    else if (isExpanded())
     {
         const float headerH = std::min (chTotal, 16.0f);
         headerA = { cx, cy, cw, headerH };
@@ -509,8 +504,8 @@ void StatsRailComponent::rebuildLayout()
     const float scale = getWidth() < 171 ? 0.88f : 1.0f;
     auto clampLowLast = [] (float v, float lo, float hi) { return std::max (lo, std::min (v, hi)); };
 
-    labelFont = VantorTypography::uiLabel ((expanded ? clampLowLast (0.48f * h, 12.0f, 17.0f) : clampLowLast (0.48f * h, 11.0f, 15.0f)) * scale);
-    valueFont = VantorTypography::uiLabel ((expanded ? clampLowLast (0.56f * h, 13.0f, 20.0f) : clampLowLast (0.56f * h, 12.0f, 17.0f)) * scale);
+    labelFont = VantorTypography::uiLabel ((isExpanded() ? clampLowLast (0.48f * h, 12.0f, 17.0f) : clampLowLast (0.48f * h, 11.0f, 15.0f)) * scale);
+    valueFont = VantorTypography::uiLabel ((isExpanded() ? clampLowLast (0.56f * h, 13.0f, 20.0f) : clampLowLast (0.56f * h, 12.0f, 17.0f)) * scale);
     layoutDirty = false;
 }
 
@@ -530,7 +525,7 @@ void StatsRailComponent::paint (juce::Graphics& g)
         states |= (std::uint64_t) ((hot ? 1u : 0u) | (row.available ? 2u : 0u)) << (2 * i);
     }
 
-    const auto key = (states << 8) | ((std::uint64_t) ThemeManager::instance().getTheme() << 4) | (expanded ? 4u : 0u)
+    const auto key = (states << 8) | ((std::uint64_t) ThemeManager::instance().getTheme() << 4) | (isExpanded() ? 4u : 0u)
                      | (wide ? 2u : 0u) | (twoColumns ? 1u : 0u);
     rowLayer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& layer) { paintStaticParts (layer); });
 
@@ -539,10 +534,10 @@ void StatsRailComponent::paint (juce::Graphics& g)
         const auto& row = rows[(size_t) i];
         auto font = valueFont;
 
-        if (expanded && row.id == lufsI)
+        if (isExpanded() && row.id == lufsI)
             font = valueFont.withHeight (std::max (1.9f * valueFont.getHeight(), 36.0f));
 
-        if (expanded && row.available)
+        if (isExpanded() && row.available)
         {
             // The bars take the value area left of the number, so the number
             // stays readable over them.
@@ -592,7 +587,7 @@ void StatsRailComponent::paintStaticParts (juce::Graphics& g) const
         g.drawLine (dividerX, bounds.getY() + 4.0f, dividerX, bounds.getBottom() - 4.0f, 1.0f);
     }
 
-    if (expanded)
+    if (isExpanded())
     {
         g.setFont (labelFont.boldened());
         g.setColour (juce::Colours::white.withAlpha (0.62f));

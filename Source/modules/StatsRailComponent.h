@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MeteringSnapshot.h"
+#include "modules/ModuleView.h"
 #include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ namespace orvale
     most ten times a second (a peak row showing the highest peak of the
     interval, the others gliding to new readings). Compact (narrow or wide) inside the side panel, expanded
     when the meters module fills the rack. Message thread only. */
-class StatsRailComponent : public juce::Component, private juce::Timer
+class StatsRailComponent : public ModuleView
 {
 public:
     enum RowId : int
@@ -57,7 +58,6 @@ public:
     ~StatsRailComponent() override;
 
     void setStats (const MeteringSnapshot& stats);
-    void setExpandedMode (bool expanded);
     void setWideTileMode (bool wide);
     /** 0 turns the true-peak hold off. */
     void setPeakHoldSeconds (float seconds);
@@ -84,7 +84,6 @@ public:
     juce::Rectangle<float> getRowBounds (int index) const noexcept { return rowBounds[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
     juce::Rectangle<float> getValueBounds (int index) const noexcept { return valueBounds[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
     bool isTwoColumn() const noexcept { return twoColumns; }
-    bool isExpanded() const noexcept { return expanded; }
     float getDividerX() const noexcept { return dividerX; }
     juce::Font getLabelFont() const { return labelFont; }
     juce::Font getValueFont() const { return valueFont; }
@@ -95,6 +94,7 @@ public:
     void timerCallback() override;
 
 private:
+    void expandedChanged() override;
     void rebuildRowList();
     void rebuildLayout();
     void updateRowValues();
@@ -107,7 +107,7 @@ private:
     int rowCount = 0;
     std::array<juce::Rectangle<float>, maxRows> rowBounds, labelBounds, valueBounds;
     int sectionSizes[4] {};
-    bool wide = false, expanded = false, twoColumns = false, layoutDirty = true;
+    bool wide = false, twoColumns = false, layoutDirty = true;
     MeteringSnapshot stats;
     bool receivedStats = false;
     MeteringSnapshot pendingStats; // folded records not yet shown

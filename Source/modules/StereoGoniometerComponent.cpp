@@ -15,7 +15,6 @@ namespace
 {
 constexpr int buttonRadioGroup = 911;
 
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
 juce::Colour soft (juce::uint32 argb) { return VantorTheme::reduceSaturation (juce::Colour (argb), 0.74f); }
 
 float dbOf (float linear) { return 20.0f * std::log10 (std::max (linear, 1.0e-9f)); }
@@ -37,7 +36,7 @@ void text (juce::Graphics& g, const juce::String& s, const juce::Font& f, juce::
 }
 } // namespace
 
-StereoGoniometerComponent::StereoGoniometerComponent()
+StereoGoniometerComponent::StereoGoniometerComponent() : ModuleView (60, false)
 {
     // The background layer covers every pixel: what lies beneath is never
     // drawn.
@@ -60,7 +59,6 @@ StereoGoniometerComponent::StereoGoniometerComponent()
     setUp (fieldButton, DisplayMode::Field);
     setUp (midSideButton, DisplayMode::MidSide);
     updateButtons();
-    startTimerHz (60);
 }
 
 StereoGoniometerComponent::~StereoGoniometerComponent()
@@ -69,29 +67,6 @@ StereoGoniometerComponent::~StereoGoniometerComponent()
 }
 
 //==============================================================================
-void StereoGoniometerComponent::setActive (bool shouldBeActive)
-{
-    if (shouldBeActive == active)
-        return;
-
-    active = shouldBeActive;
-
-    if (active)
-        startTimerHz (60);
-    else
-        stopTimer();
-}
-
-void StereoGoniometerComponent::setExpandedMode (bool shouldExpand)
-{
-    if (shouldExpand == expanded)
-        return;
-
-    expanded = shouldExpand;
-    resized();
-    repaint();
-}
-
 void StereoGoniometerComponent::setDisplayMode (DisplayMode mode, bool notify)
 {
     if (mode == displayMode)
@@ -167,7 +142,7 @@ void StereoGoniometerComponent::clearScopePointRing() noexcept
 //==============================================================================
 void StereoGoniometerComponent::timerCallback()
 {
-    if (! active || tap == nullptr)
+    if (! isActive() || tap == nullptr)
         return;
 
     tap->readLatest (copy.data());
@@ -263,7 +238,7 @@ void StereoGoniometerComponent::computeLayout()
     auto bounds = getLocalBounds().toFloat();
     headerArea = {};
 
-    if (expanded)
+    if (isExpanded())
     {
         headerArea = bounds.removeFromTop (std::min (bounds.getHeight(), 30.0f));
         const float w = bounds.getWidth();
@@ -283,9 +258,9 @@ void StereoGoniometerComponent::resized()
     computeLayout();
 
     for (auto* b : { &vectorscopeButton, &fieldButton, &midSideButton })
-        b->setVisible (expanded);
+        b->setVisible (isExpanded());
 
-    if (expanded)
+    if (isExpanded())
     {
         const int w = std::max ((getWidth() - 8 - 4) / 3, 20);
         const int h = std::max (0, (int) headerArea.getHeight() - 4);
@@ -306,7 +281,7 @@ void StereoGoniometerComponent::paint (juce::Graphics& g)
     // Gradients, glows, the grid and the panels change only with the size,
     // the theme and the mode: at full size they cost more than a frame when
     // painted afresh.
-    const auto key = (std::uint64_t) ThemeManager::instance().getTheme() * 16u + (std::uint64_t) displayMode * 2u + (expanded ? 1u : 0u);
+    const auto key = (std::uint64_t) ThemeManager::instance().getTheme() * 16u + (std::uint64_t) displayMode * 2u + (isExpanded() ? 1u : 0u);
     // The view fills its bounds: the panel beneath shows through only a few
     // per cent, so the layer is made opaque over the theme's background.
     backgroundLayer.setOpaqueBase (tokens().background);
@@ -338,7 +313,7 @@ void StereoGoniometerComponent::paintBackground (juce::Graphics& g) const
                                              t.accent.withAlpha (0.0f), glowArea.getRight(), glowArea.getCentreY(), true));
     g.fillEllipse (glowArea);
 
-    if (expanded && ! headerArea.isEmpty())
+    if (isExpanded() && ! headerArea.isEmpty())
     {
         g.setColour (juce::Colours::white.withAlpha (0.03f));
         g.fillRoundedRectangle (headerArea.reduced (2.0f), 6.0f);
@@ -426,7 +401,7 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
 
     if (! signal || uiCount == 0)
     {
-        text (g, "No Signal", VantorTypography::uiLabel (expanded ? 11.8f : 11.0f), t.textSecondary.withAlpha (0.42f), inner,
+        text (g, "No Signal", VantorTypography::uiLabel (isExpanded() ? 11.8f : 11.0f), t.textSecondary.withAlpha (0.42f), inner,
               juce::Justification::centred);
         return;
     }

@@ -3,6 +3,7 @@
 #include "StereoAnalysisEngine.h"
 #include "StereoTapBuffer.h"
 #include "core/UiSnapshot.h"
+#include "modules/ModuleView.h"
 #include "ui/CachedLayer.h"
 #include "ui/RepaintThrottle.h"
 
@@ -20,7 +21,7 @@ namespace orvale
     (mid up, side across: left-only upper left, right-only upper right), a
     "Field" display of correlation and width with their history, or mid and
     side levels, beside a column of stereo readouts. Message thread only. */
-class StereoGoniometerComponent : public juce::Component, private juce::Timer
+class StereoGoniometerComponent : public ModuleView
 {
 public:
     enum class DisplayMode : int
@@ -46,9 +47,6 @@ public:
     ~StereoGoniometerComponent() override;
 
     void setTapBuffer (const StereoTapBuffer* buffer) noexcept { tap = buffer; }
-    void setActive (bool shouldBeActive);
-    bool isActive() const noexcept { return active; }
-    void setExpandedMode (bool expanded);
     void setDisplayMode (DisplayMode mode, bool notify);
     void setDisplayModeFromId (int id, bool notify);
     DisplayMode getDisplayMode() const noexcept { return displayMode; }
@@ -110,7 +108,6 @@ private:
     void drawReadouts (juce::Graphics& g, juce::Rectangle<float> area) const;
     void updateButtons();
 
-    bool active = false, expanded = false;
     const StereoTapBuffer* tap = nullptr;
     std::array<StereoTapBuffer::Sample, copyCount> copy {};
     int copied = 0;

@@ -128,15 +128,27 @@ float valueAt (const std::vector<float>& history, float fraction) noexcept
     return history[i] + (history[i + 1] - history[i]) * t;
 }
 
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
 } // namespace
 
-WaveformLivePanel::WaveformLivePanel()
+WaveformLivePanel::WaveformLivePanel() : ModuleView (60, true)
 {
     setOpaque (true);
     poppedLevels.reserve ((std::size_t) LevelFifo::capacity);
     poppedColours.reserve ((std::size_t) BandFifo::capacity);
-    startTimerHz (60);
+}
+
+void WaveformLivePanel::activeChanged()
+{
+    if (isActive())
+        discardQueued();
+}
+
+void WaveformLivePanel::expandedChanged()
+{
+    if (! isExpanded())
+        clearHover();
+
+    repaint();
 }
 
 WaveformLivePanel::~WaveformLivePanel()
@@ -156,37 +168,6 @@ void WaveformLivePanel::setFifos (LevelFifo* level, BandFifo* band)
     // Detaching keeps the picture.
     if (level != nullptr || band != nullptr)
         discardQueued();
-}
-
-void WaveformLivePanel::setActive (bool shouldBeActive)
-{
-    if (shouldBeActive == active)
-        return;
-
-    active = shouldBeActive;
-
-    if (active)
-    {
-        discardQueued();
-        startTimerHz (60);
-    }
-    else
-    {
-        stopTimer();
-    }
-}
-
-void WaveformLivePanel::setExpandedMode (bool shouldExpand)
-{
-    if (shouldExpand == expanded)
-        return;
-
-    expanded = shouldExpand;
-
-    if (! expanded)
-        clearHover();
-
-    repaint();
 }
 
 void WaveformLivePanel::setDisplayGain (float gain) noexcept
@@ -274,7 +255,7 @@ bool WaveformLivePanel::canUpdate() const
 
 double WaveformLivePanel::currentSampleRate() const noexcept
 {
-    const double rate = processor != nullptr ? processor->lastKnownSampleRate.load (std::memory_order_relaxed) : lastSnapshot.sampleRate;
+    const double rate = audioSampleRate != nullptr ? audioSampleRate->load (std::memory_order_relaxed) : lastSnapshot.sampleRate;
     return std::isfinite (rate) && rate > 0.0 ? rate : 48000.0;
 }
 
@@ -573,7 +554,7 @@ void WaveformLivePanel::paint (juce::Graphics& g)
         g.fillRect (area.getX(), std::floor (area.getCentreY()), area.getWidth(), 1.0f);
     };
 
-    if (! expanded)
+    if (! isExpanded())
     {
         centreLine (content);
         drawWaveColour (g, content);
@@ -596,10 +577,10 @@ void WaveformLivePanel::paint (juce::Graphics& g)
         g.drawText ("Detail", detail.withHeight (16.0f).withTrimmedLeft (4.0f), juce::Justification::centredLeft, false);
         g.drawText ("Overview", overview.withHeight (16.0f).withTrimmedLeft (4.0f), juce::Justification::centredLeft, false);
 
-        if (hoverActive)
+        if (hover.isActive())
         {
             g.setColour (juce::Colours::white.withAlpha (0.25f));
-            g.fillRect (std::floor (hoverPosition.x), bounds.getY() + 5.0f, 1.0f, bounds.getHeight() - 10.0f);
+            g.fillRect (std::floor (hover.getPosition().x), bounds.getY() + 5.0f, 1.0f, bounds.getHeight() - 10.0f);
         }
     }
 
@@ -809,7 +790,7 @@ void WaveformLivePanel::drawOverlay (juce::Graphics& g)
 {
     const auto& t = tokens();
     const float stripHeight = juce::jlimit (0.0f, 22.0f, (float) getHeight() - 16.0f) + 4.0f;
-    const juce::String rate = processor != nullptr ? juce::String (juce::roundToInt (processor->lastKnownSampleRate.load (std::memory_order_relaxed))) : juce::String ("n/a");
+    const juce::String rate = audioSampleRate != nullptr ? juce::String (juce::roundToInt (audioSampleRate->load (std::memory_order_relaxed))) : juce::String ("n/a");
     const juce::String text = "W: " + juce::String (getWidth()) + "px  |  " + "FIFO: " + juce::String (levelFifo != nullptr ? levelFifo->getNumReady() : 0)
                               + "  |  " + "SR: " + rate + "  |  " + "t: " + juce::String (lastSnapshot.timeSeconds, 2) + "s  |  "
                               + (hostPlaying ? "PLAY" : "STOP");
@@ -838,9 +819,9 @@ void WaveformLivePanel::updateHover (juce::Point<float> position)
 {
     const auto content = contentArea();
 
-    if (! expanded || ! content.contains (position) || smoothLeft.empty())
+    if (! isExpanded() || ! content.contains (position) || smoothLeft.empty())
     {
-        if (hoverActive)
+        if (hover.isActive())
         {
             clearHover();
             repaint();
@@ -858,32 +839,17 @@ void WaveformLivePanel::updateHover (juce::Point<float> position)
         seconds = 0.0;
 
     const float level = clamp01 (sampleCombinedEnvelope (smoothLeft, smoothRight, std::max (f, 0.0f)) * displayGain);
-    hoverText = juce::String (seconds, 2) + " s  " + juce::String (toDb (level, 1.0e-6f), 1) + " dBFS";
-    hoverPosition = position;
-    hoverActive = true;
-
-    if (onHover)
-        onHover (true, position, hoverText);
-
-    repaint();
+    hover.show (*this, position, juce::String (seconds, 2) + " s  " + juce::String (toDb (level, 1.0e-6f), 1) + " dBFS");
 }
 
 void WaveformLivePanel::clearHover()
 {
-    if (! hoverActive)
-        return;
-
-    hoverActive = false;
-    hoverText.clear();
-    hoverPosition = {};
-
-    if (onHover)
-        onHover (false, {}, {});
+    hover.clear (*this);
 }
 
 void WaveformLivePanel::mouseMove (const juce::MouseEvent& e)
 {
-    if (expanded)
+    if (isExpanded())
         updateHover (e.position);
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "PluginProcessor.h"
 #include "core/EnvelopePoint.h"
+#include "core/WaveformFifos.h"
 #include "core/UiSnapshot.h"
 #include "core/WaveColourSample.h"
+#include "modules/ModuleView.h"
 #include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -22,11 +24,11 @@ namespace orvale
     timer. Blocks are gathered into history points of a fixed duration (the
     window over the number of points), so the picture and the hover time are in
     seconds whatever block size the host uses. Message thread only. */
-class WaveformLivePanel : public juce::Component, private juce::Timer
+class WaveformLivePanel : public ModuleView
 {
 public:
-    using LevelFifo = OrvaleAudioProcessor::LevelFifo;
-    using BandFifo = OrvaleAudioProcessor::BandFifo;
+    using LevelFifo = orvale::LevelFifo;
+    using BandFifo = orvale::BandFifo;
 
     static constexpr float smoothing = 0.32f;
     static constexpr float clipRed = 0.95f;
@@ -41,22 +43,15 @@ public:
     WaveformLivePanel();
     ~WaveformLivePanel() override;
 
-    /** The rack: the processor's FIFOs (this panel is their only reader) and
-        the processor, whose rate sets the time scale. Nulls detach and keep
-        the picture. */
+    /** The rack: the audio side's FIFOs (this panel is their only reader) and
+        its sample rate, which sets the time scale. Nulls detach and keep the
+        picture. */
     void setFifos (LevelFifo* level, BandFifo* band);
-    void setProcessor (const OrvaleAudioProcessor* p) noexcept { processor = p; }
+    void setSampleRateSource (const std::atomic<double>* rate) noexcept { audioSampleRate = rate; }
 
-    /** Starts or stops the 60 Hz refresh. Starting again discards what queued
-        up meanwhile and begins a fresh history, so stale audio never joins
-        live audio. */
-    void setActive (bool shouldBeActive);
-    bool isActive() const noexcept { return active; }
 
     void setSnapshot (const UiSnapshot& snapshot) { lastSnapshot = snapshot; }
     void setHostPlaying (bool isPlaying) noexcept { hostPlaying = isPlaying; }
-    void setExpandedMode (bool shouldExpand);
-    bool isExpanded() const noexcept { return expanded; }
     void setEnabled (bool shouldUpdate) noexcept { updatesEnabled = shouldUpdate; }
     void setDisplayGain (float gain) noexcept;
     void setOverlayEnabled (bool shouldShow);
@@ -97,12 +92,10 @@ public:
     /** The compact columns for a content width (as paint builds them). */
     const std::vector<Column>& buildWaveColumns (int contentWidth);
 
-    /** Hover readout: visible flag, position in this component, text. */
-    std::function<void (bool, juce::Point<float>, const juce::String&)> onHover;
-    bool isHoverActive() const noexcept { return hoverActive; }
+    bool isHoverActive() const noexcept { return hover.isActive(); }
     /** Expanded only: the readout for a position in this component. */
     void updateHover (juce::Point<float> position);
-    const juce::String& getHoverText() const noexcept { return hoverText; }
+    const juce::String& getHoverText() const noexcept { return hover.getText(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -124,6 +117,10 @@ private:
     };
 
     void timerCallback() override { refreshEnvelopeHistory(); }
+    /** Starting again discards what queued up meanwhile and begins a fresh
+        history, so stale audio never joins live audio. */
+    void activeChanged() override;
+    void expandedChanged() override;
     void startFresh();
     void discardQueued();
     bool canUpdate() const;
@@ -144,19 +141,16 @@ private:
 
     LevelFifo* levelFifo = nullptr;
     BandFifo* bandFifo = nullptr;
-    const OrvaleAudioProcessor* processor = nullptr;
+    const std::atomic<double>* audioSampleRate = nullptr;
     UiSnapshot lastSnapshot;
 
     float displayGain = 1.0f;
-    bool overlay = false, hostPlaying = true, active = true, expanded = false, updatesEnabled = true;
+    bool overlay = false, hostPlaying = true, updatesEnabled = true;
     bool autoScroll = true, resetPending = false;
     double windowSeconds = 10.0;
     double sampleRate = 0.0;
     double samplesPerPoint = 0.0;
 
-    bool hoverActive = false;
-    juce::Point<float> hoverPosition;
-    juce::String hoverText;
 
     std::vector<float> rawLeft, rawRight, rawMid, rawSide;
     std::vector<float> smoothLeft, smoothRight, smoothMid, smoothSide;

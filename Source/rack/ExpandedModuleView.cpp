@@ -6,11 +6,6 @@
 
 namespace orvale
 {
-namespace
-{
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-} // namespace
-
 ExpandedModuleView::ExpandedModuleView()
 {
     titleLabel.setJustificationType (juce::Justification::centredLeft);

@@ -18,7 +18,7 @@ public:
 
     std::function<void()> onDismiss;
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.48f)); }
+    void paint (juce::Graphics& g) override { g.fillAll (tokens().scrim); }
 
     void mouseDown (const juce::MouseEvent&) override
     {

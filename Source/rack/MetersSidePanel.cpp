@@ -8,8 +8,6 @@ namespace orvale
 {
 namespace
 {
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 /** The detailed view's thin scroll bar. */
 struct ThinScrollBarLook : juce::LookAndFeel_V4
 {

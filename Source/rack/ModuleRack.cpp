@@ -3,7 +3,7 @@
 #include "rack/LayoutDialog.h"
 #include "rack/LayoutScrim.h"
 
-#include "core/SafeJson.h"
+#include "metering/PlatformTargets.h"
 #include "services/VantorAnalytics.h"
 
 #include "ui/UIThemeTokens.h"
@@ -15,17 +15,8 @@ namespace orvale
 {
 namespace
 {
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
-
-const std::array<ModuleRack::TargetPreset, 5> ModuleRack::kTargetsPresets { {
-    { "spotify", "Spotify", -14.0f },
-    { "apple_music", "Apple Music", -16.0f },
-    { "youtube", "YouTube", -14.0f },
-    { "club", "CLUB", -6.0f },
-    { "cd", "CD", -9.0f },
-} };
 
 ModuleRack::ModuleRack()
 {
@@ -45,8 +36,8 @@ ModuleRack::ModuleRack()
     leftDock.addAndMakeVisible (sidePanel);
     rightDock.addAndMakeVisible (spectrogramTile);
 
-    for (auto* t : { &stereoTile, &oscTile, &spectrumTile, &waveformTile, &graphTile })
-        centrePanel.addAndMakeVisible (t);
+    for (auto id : ModuleRegistry::gridModules)
+        centrePanel.addAndMakeVisible (tileFor (id));
 
     centrePanel.addChildComponent (referenceView);
     centrePanel.addChildComponent (expandedView);
@@ -62,7 +53,7 @@ ModuleRack::ModuleRack()
     sidePanel.onStateChanged = [this] (const MetersSidePanel::State& s) { onSidePanelStateChanged (s); };
 
     expandedView.onBack = [this] { exitExpandedMode(); };
-    expandedView.onOptions = [this] { openOptionsSheet (expandedModule, expandedView.getOptionsButton()); };
+    expandedView.onOptions = [this] { openOptionsSheet (mode.expandedModule(), expandedView.getOptionsButton()); };
     sidePanel.onOptionsRequested = [this] (juce::Point<int> where)
     {
         launchOptionsSheet (ModuleId::Meters, juce::Rectangle<int> (where.x - 4, where.y - 4, 8, 8) + sidePanel.getParentComponent()->getPosition() + sidePanel.getPosition());
@@ -138,12 +129,11 @@ ModuleRack::ModuleRack()
     };
 
     // The views' hover readouts become the rack's bubble.
-    waveformPanel.onHover = [this] (bool visible, juce::Point<float> p, const juce::String& text) { showReadout (waveformPanel, visible, p, text); };
-    graphView.onHover = [this] (bool visible, juce::Point<float> p, const juce::String& text) { showReadout (graphView, visible, p, text); };
-    spectrumView.hover.onChange = [this] (const HoverReadout::Info& h) { showReadout (spectrumView, h.visible, h.position, h.text); };
-    spectrogramView.hover.onChange = [this] (const HoverReadout::Info& h) { showReadout (spectrogramView, h.visible, h.position, h.text); };
+    for (auto* view : views)
+        view->hover.onChange = [this, view] (const HoverReadout::Info& h) { showReadout (*view, h.visible, h.position, h.text); };
 
-    setEnabledMask (enabledMask, false);
+    persister.write = [this] { writeSessionState(); };
+    setEnabledMask (mode.mask(), false);
     statsRail.setExpandedMode (true);
     statsRail.setWideTileMode (false);
     applyThemeState();
@@ -159,16 +149,21 @@ ModuleRack::~ModuleRack()
 
 void ModuleRack::configureTopBar()
 {
-    topBar.setModules ({ { 5, "Meters" }, { 0, "Stereo" }, { 1, "Oscilloscope" }, { 2, "Spectrum" }, { 3, "Waveform" }, { 6, "Graph" }, { 4, "Spectro" } });
+    std::vector<ModuleTopBar::ModuleEntry> tabs;
+
+    for (auto id : ModuleRegistry::tabOrder)
+        tabs.push_back ({ (int) id, ModuleRegistry::entry (id).tabLabel });
+
+    topBar.setModules (tabs);
     topBar.setSubtitleText ("Precision Audio Intelligence");
     topBar.onModuleToggled = [this] (int id, bool on) { handleToggle ((ModuleId) id, on); };
     topBar.onModuleClicked = [this] (int id)
     {
-        if (id >= 0 && id <= 6 && isModuleActive ((ModuleId) id))
+        if (ModuleRegistry::isValid (id) && isModuleActive ((ModuleId) id))
             setHoveredModule ((ModuleId) id);
     };
     topBar.onLayoutClicked = [this] (juce::Component&) { showLayoutDialog(); };
-    topBar.onTargetsClicked = [this] (juce::Component&) { setMainView (mainView == MainView::Modules ? MainView::Reference : MainView::Modules, true); };
+    topBar.onTargetsClicked = [this] (juce::Component&) { setMainView (mode.mainView() == MainView::Modules ? MainView::Reference : MainView::Modules, true); };
     topBar.setTargetsCaption ("Targets");
     topBar.onResetClicked = [this] { resetLoudness(); };
     sidePanel.getDashboard().onReset = [this] { resetLoudness(); };
@@ -181,7 +176,7 @@ void ModuleRack::configureTopBar()
 
 void ModuleRack::configureTiles()
 {
-    for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph })
+    for (auto id : ModuleRegistry::gridModules)
     {
         auto& tile = tileFor (id);
         tile.setPersistentHeader (true);
@@ -198,59 +193,6 @@ void ModuleRack::configureTiles()
 
     spectrogramTile.setPersistentHeader (true);
     spectrogramTile.setExpandButtonEnabled (false);
-}
-
-//==============================================================================
-juce::String ModuleRack::moduleTitle (ModuleId id)
-{
-    switch (id)
-    {
-        case ModuleId::Stereo: return "Stereo";
-        case ModuleId::Oscilloscope: return "Oscilloscope";
-        case ModuleId::Spectrum: return "Spectrum";
-        case ModuleId::Waveform: return "Waveform";
-        case ModuleId::Spectrograph: return "Spectrograph";
-        case ModuleId::Meters: return "Meters";
-        case ModuleId::Graph: return "Graph";
-    }
-
-    return "Module";
-}
-
-juce::String ModuleRack::analyticsName (ModuleId id)
-{
-    switch (id)
-    {
-        case ModuleId::Stereo: return "stereo";
-        case ModuleId::Oscilloscope: return "oscilloscope";
-        case ModuleId::Spectrum: return "spectrum";
-        case ModuleId::Waveform: return "waveform";
-        case ModuleId::Spectrograph: return "spectrograph";
-        case ModuleId::Meters: return "meters";
-        case ModuleId::Graph: return "graph";
-    }
-
-    return "unknown";
-}
-
-ModuleTile& ModuleRack::tileFor (ModuleId id)
-{
-    switch (id)
-    {
-        case ModuleId::Oscilloscope: return oscTile;
-        case ModuleId::Spectrum: return spectrumTile;
-        case ModuleId::Waveform: return waveformTile;
-        case ModuleId::Spectrograph: return spectrogramTile;
-        case ModuleId::Graph: return graphTile;
-        case ModuleId::Stereo:
-        case ModuleId::Meters:
-        default: return stereoTile;
-    }
-}
-
-bool ModuleRack::isGridModule (ModuleId id) noexcept
-{
-    return id == ModuleId::Stereo || id == ModuleId::Oscilloscope || id == ModuleId::Spectrum || id == ModuleId::Waveform || id == ModuleId::Graph;
 }
 
 //==============================================================================
@@ -277,18 +219,11 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     ThemeManager::instance().setTheme (prefs.getUiTheme(), true);
     applyThemeState();
 
-    spectrumView.setAnalyser (&p.spectrumAnalyser);
+    feeds.connect (p.getEditorFeeds(), &engine);
     {
         const juce::ScopedValueSetter<bool> guard (suppressControlCallbacks, true);
         spectrumChannelBox.setSelectedId ((int) spectrumView.getChannelViewMode(), juce::dontSendNotification);
     }
-    stereoView.setTapBuffer (&p.stereoTap);
-    waveformPanel.setProcessor (&p);
-    waveformPanel.setFifos (&p.levelFifo, &p.bandFifo);
-    oscPanel.setVisualizerEngine (&engine);
-    oscPanel.setStereoTap (&p.stereoTap);
-    spectrogramView.setColumnBuffer (p.spectrogramColumns.get());
-    spectrogramView.setEngine (p.spectrogramEngine.get());
     spectrogramView.setUiUpdateRateHz (flStudioCompatibility ? 45 : (p.getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
     spectrogramView.setColourScheme (prefs.getSpectrogramColourScheme());
     {
@@ -296,7 +231,7 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
         spectrogramSchemeBox.setSelectedId (scheme >= 0 && scheme < SpectrogramColourMap::numSchemes ? scheme + 1 : 1, juce::dontSendNotification);
     }
 
-    targetPresetIndex = juce::jlimit (0, 4, targetPresetIndex);
+    targetPresetIndex = juce::jlimit (0, PlatformTargets::numPreviewChoices - 1, targetPresetIndex);
     topBar.setTargetsCaption ("Targets");
     updateTargetsPreview();
 
@@ -334,37 +269,33 @@ void ModuleRack::setEnabledMask (std::uint8_t mask, bool persist)
         return;
 
     const juce::ScopedValueSetter<bool> guard (settingMask, true);
-    enabledMask = (std::uint8_t) (mask & storedMaskBits);
+    mode.setMask (mask);
     ++layoutVersion;
 
-    if (expanded && ! isModuleActive (expandedModule))
+    if (mode.expandedIsStale())
         exitExpandedMode();
 
-    for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph, ModuleId::Spectrograph })
+    for (auto id : ModuleRegistry::maskedModules)
         topBar.setModuleEnabled ((int) id, isModuleActive (id));
 
     topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
 
-    const int active = topBar.getActiveModule();
-    const bool activeValid = active >= 0 && active <= 6
-                             && (active == (int) ModuleId::Meters ? sidePanel.getState().isOpen : isModuleActive ((ModuleId) active));
+    // The highlighted tab moves to the first module still shown.
+    const auto tabShown = [this] (int tab)
+    {
+        return ModuleRegistry::isValid (tab) && (tab == (int) ModuleId::Meters ? sidePanel.getState().isOpen : isModuleActive ((ModuleId) tab));
+    };
 
-    if (! activeValid)
+    if (! tabShown (topBar.getActiveModule()))
     {
         int next = -1;
 
-        if (sidePanel.getState().isOpen)
-            next = (int) ModuleId::Meters;
-        else
-            for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph, ModuleId::Spectrograph })
-                if (next < 0 && isModuleActive (id))
-                    next = (int) id;
+        for (auto id : ModuleRegistry::tabOrder)
+            if (next < 0 && tabShown ((int) id))
+                next = (int) id;
 
         topBar.setActiveModule (next);
     }
-
-    if (expanded && expandedModule == ModuleId::Graph && shouldRenderGraphAsFooter())
-        exitExpandedMode();
 
     applyVisibilityFromMask();
     cancelTileInteraction();
@@ -372,7 +303,7 @@ void ModuleRack::setEnabledMask (std::uint8_t mask, bool persist)
     if (persist)
     {
         if (preferences != nullptr)
-            preferences->setModuleMask (enabledMask, true);
+            preferences->setModuleMask (mode.mask(), true);
 
         queueSessionStatePersist();
     }
@@ -391,8 +322,8 @@ void ModuleRack::handleToggle (ModuleId id, bool on)
     }
     else
     {
-        const auto bit = bitOf (id);
-        setEnabledMask ((std::uint8_t) (on ? (enabledMask | bit) : (enabledMask & ~bit)), true);
+        const auto bit = ModuleRegistry::bitOf (id);
+        setEnabledMask ((std::uint8_t) (on ? (mode.mask() | bit) : (mode.mask() & ~bit)), true);
     }
 
     if (analytics != nullptr)
@@ -404,38 +335,22 @@ void ModuleRack::handleToggle (ModuleId id, bool on)
     }
 }
 
-void ModuleRack::applyActiveState (ModuleId id, bool on)
-{
-    switch (id)
-    {
-        case ModuleId::Stereo: stereoView.setActive (on); break;
-        case ModuleId::Oscilloscope: oscPanel.setActive (on); break;
-        case ModuleId::Spectrum: spectrumView.setActive (on); break;
-        case ModuleId::Spectrograph: spectrogramView.setActive (on); break;
-        case ModuleId::Waveform: waveformPanel.setActive (on); break;
-        case ModuleId::Meters:
-        case ModuleId::Graph: break;
-    }
-}
-
 void ModuleRack::setMainCanvasModulesActive (bool on)
 {
-    for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph })
-        applyActiveState (id, on && isModuleActive (id));
+    for (auto id : ModuleRegistry::gridModules)
+        viewFor (id).setActive (on && isModuleActive (id));
 }
 
 void ModuleRack::applyVisibilityFromMask()
 {
-    const std::array<ModuleId, 5> grid { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph };
-
-    if (mainView == MainView::Reference)
+    if (mode.mainView() == MainView::Reference)
     {
         clearHover();
         setMainCanvasModulesActive (false);
-        spectrogramView.setActive (false);
+        viewFor (ModuleId::Spectrograph).setActive (false);
 
-        for (auto* t : { &stereoTile, &oscTile, &spectrumTile, &waveformTile, &spectrogramTile, &graphTile })
-            t->setVisible (false);
+        for (auto id : ModuleRegistry::maskedModules)
+            tileFor (id).setVisible (false);
 
         clearCenterHoverTransforms();
 
@@ -446,42 +361,38 @@ void ModuleRack::applyVisibilityFromMask()
     {
         referenceView.setVisible (false);
         setMainCanvasModulesActive (true);
-        spectrogramView.setActive (isModuleActive (ModuleId::Spectrograph));
+        viewFor (ModuleId::Spectrograph).setActive (isModuleActive (ModuleId::Spectrograph));
         spectrogramTile.setHeaderVisible (true);
         spectrogramTile.setVisible (isModuleActive (ModuleId::Spectrograph));
 
         if (hoveredModule && (! isModuleActive (*hoveredModule) || (*hoveredModule == ModuleId::Graph && shouldRenderGraphAsFooter())))
             clearHover();
 
-        if (! expanded)
+        for (auto id : ModuleRegistry::gridModules)
         {
-            for (auto id : grid)
-            {
-                auto& tile = tileFor (id);
+            auto& tile = tileFor (id);
 
+            if (mode.isExpanded())
+            {
+                resetTileTransform (id);
+
+                if (tile.getParentComponent() == &centrePanel)
+                    tile.setVisible (false);
+            }
+            else
+            {
                 if (tile.getParentComponent() != &centrePanel)
                     centrePanel.addChildComponent (tile);
 
                 tile.setHeaderVisible (true);
                 tile.setVisible (isModuleActive (id));
             }
+        }
 
-            expandedView.setVisible (false);
+        expandedView.setVisible (mode.isExpanded());
+
+        if (! mode.isExpanded())
             applyCenterHoverTransforms();
-        }
-        else
-        {
-            for (auto id : grid)
-            {
-                auto& tile = tileFor (id);
-                resetTileTransform (id);
-
-                if (tile.getParentComponent() == &centrePanel)
-                    tile.setVisible (false);
-            }
-
-            expandedView.setVisible (true);
-        }
     }
 
     applyBubbleVisualState();
@@ -490,10 +401,10 @@ void ModuleRack::applyVisibilityFromMask()
 
 void ModuleRack::setMainView (MainView view, bool persist)
 {
-    if (view == mainView)
+    if (view == mode.mainView())
         return;
 
-    mainView = view;
+    mode.setMainView (view);
     ++layoutVersion;
     closeOptionsSheet();
     topBar.setTargetsViewActive (view == MainView::Reference);
@@ -508,49 +419,30 @@ void ModuleRack::setMainView (MainView view, bool persist)
         analytics->trackViewModeChanged (view == MainView::Reference ? "reference" : "modules");
 }
 
-void ModuleRack::setModuleExpandedMode (ModuleId id, bool on)
-{
-    switch (id)
-    {
-        case ModuleId::Stereo: stereoView.setExpandedMode (on); break;
-        case ModuleId::Oscilloscope: oscPanel.setExpandedMode (on); break;
-        case ModuleId::Spectrum: spectrumView.setExpandedMode (on); break;
-        case ModuleId::Spectrograph: spectrogramView.setExpandedMode (on); break;
-        case ModuleId::Meters: statsRail.setExpandedMode (on); break;
-        case ModuleId::Graph: graphView.setExpandedMode (on); break;
-        case ModuleId::Waveform: waveformPanel.setExpandedMode (on); break;
-    }
-}
-
 bool ModuleRack::enterExpandedMode (ModuleId id, ExpandedOrigin origin)
 {
-    if (mainView == MainView::Reference || ! isGridModule (id) || ! isModuleActive (id))
+    if (! mode.canExpand (id))
         return false;
 
-    if (id == ModuleId::Graph && activeModulesInOrder().size() > 1)
-        return false;
-
-    if (expanded && expandedModule == id)
+    if (mode.isExpanded() && mode.expandedModule() == id)
     {
-        expandedOrigin = origin;
+        mode.setExpandedOrigin (origin);
         return true;
     }
 
-    if (expanded)
+    if (mode.isExpanded())
     {
-        auto& previous = tileFor (expandedModule);
+        auto& previous = tileFor (mode.expandedModule());
         expandedView.setContent (nullptr);
         centrePanel.addChildComponent (previous);
         previous.setHeaderVisible (true);
-        setModuleExpandedMode (expandedModule, false);
+        viewFor (mode.expandedModule()).setExpandedMode (false);
     }
 
-    expanded = true;
-    expandedModule = id;
-    expandedOrigin = origin;
+    mode.setExpanded (id, origin);
     auto& tile = tileFor (id);
     tile.setHeaderVisible (false);
-    setModuleExpandedMode (id, true);
+    viewFor (id).setExpandedMode (true);
     expandedView.setTitle (moduleTitle (id).toUpperCase());
     expandedView.setContent (&tile);
     tile.setVisible (true);
@@ -574,21 +466,20 @@ bool ModuleRack::enterExpandedMode (ModuleId id, ExpandedOrigin origin)
 
 void ModuleRack::exitExpandedMode()
 {
-    if (! expanded)
+    if (! mode.isExpanded())
         return;
 
     closeOptionsSheet();
-    auto& tile = tileFor (expandedModule);
+    const auto collapsed = mode.expandedModule();
+    auto& tile = tileFor (collapsed);
     expandedView.setContent (nullptr);
     centrePanel.addChildComponent (tile);
     tile.setHeaderVisible (true);
-    setModuleExpandedMode (expandedModule, false);
-    expanded = false;
-    expandedOrigin = ExpandedOrigin::None;
+    viewFor (collapsed).setExpandedMode (false);
+    mode.clearExpanded();
     expandedView.setVisible (false);
     applyVisibilityFromMask();
     resized();
-    const auto collapsed = expandedModule;
     updateSingleModuleAutoExpand();
     queueSessionStatePersist();
 
@@ -596,67 +487,17 @@ void ModuleRack::exitExpandedMode()
         analytics->trackModuleCollapsed (analyticsName (collapsed));
 }
 
-std::vector<ModuleRack::ModuleId> ModuleRack::activeModulesInOrder() const
-{
-    std::vector<ModuleId> m;
-
-    for (auto id : moduleOrder)
-        if (isModuleActive (id))
-            m.push_back (id);
-
-    return m;
-}
-
-std::vector<ModuleRack::ModuleId> ModuleRack::activeGridModulesInOrder() const
-{
-    auto m = activeModulesInOrder();
-
-    if (shouldRenderGraphAsFooter())
-        m.erase (std::remove (m.begin(), m.end(), ModuleId::Graph), m.end());
-
-    return m;
-}
-
-bool ModuleRack::shouldRenderGraphAsFooter() const
-{
-    return mainView == MainView::Modules && isModuleActive (ModuleId::Graph) && activeModulesInOrder().size() > 1;
-}
-
-bool ModuleRack::isRightDockVisible() const
-{
-    return mainView == MainView::Modules && isModuleActive (ModuleId::Spectrograph);
-}
-
 void ModuleRack::updateSingleModuleAutoExpand()
 {
-    const auto m = activeModulesInOrder();
-
-    if (m.size() == 1)
+    switch (mode.autoExpandStep())
     {
-        if (! expanded || (expandedOrigin == ExpandedOrigin::Automatic && expandedModule != m[0]))
-            enterExpandedMode (m[0], ExpandedOrigin::Automatic);
-
-        return;
+        case RackModeModel::AutoExpand::Enter: enterExpandedMode (mode.soleModule(), ExpandedOrigin::Automatic); break;
+        case RackModeModel::AutoExpand::Exit: exitExpandedMode(); break;
+        case RackModeModel::AutoExpand::Nothing: break;
     }
-
-    if (expanded && expandedOrigin == ExpandedOrigin::Automatic)
-        exitExpandedMode();
-    else if (! expanded)
-        expandedOrigin = ExpandedOrigin::None;
 }
 
 //==============================================================================
-bool ModuleRack::consumerDue (double& lastRunMs, double rateHz) const
-{
-    const double now = nowMs();
-
-    if (lastRunMs >= 0.0 && now - lastRunMs < 1000.0 / rateHz)
-        return false;
-
-    lastRunMs = now;
-    return true;
-}
-
 void ModuleRack::resetLoudness()
 {
     if (shuttingDown.load())
@@ -665,7 +506,7 @@ void ModuleRack::resetLoudness()
     if (processor != nullptr)
         processor->resetLoudnessIntegrators();
 
-    hasHeldBackMetering = false;
+    feeds.forgetHeldBack();
     sidePanel.getDashboard().showReset();
     statsRail.resetLocal();
     referenceView.resetMeasurement();
@@ -689,52 +530,16 @@ void ModuleRack::handleSnapshot (const UiSnapshot& snapshot)
     if (shuttingDown.load())
         return;
 
-    const double rate = (mainView == MainView::Reference || expanded) ? 60.0 : (flStudioCompatibility ? 30.0 : 45.0);
     lastMetering = snapshot.metering;
     hasMetering = true;
 
-    const auto& panel = sidePanel.getState();
-
-    // A record the gate holds back still had its peaks: the next one shown
-    // carries them.
-    auto forPanel = snapshot.metering;
-
-    if (hasHeldBackMetering)
-        forPanel.foldEarlierPeaks (heldBackMetering);
-
-    if (panel.isOpen && ! panel.isCollapsed && consumerDue (lastSidePanelMs, rate))
-    {
-        if (panel.mode == MetersSidePanel::SidePanelMetersView::Dashboard)
-            sidePanel.setReadouts (forPanel);
-        else
-            statsRail.setStats (forPanel);
-
-        hasHeldBackMetering = false;
-    }
-    else
-    {
-        heldBackMetering = forPanel;
-        hasHeldBackMetering = panel.isOpen && ! panel.isCollapsed;
-    }
-
-    // Fed while hidden too: the measured playback time and the programme's
-    // true peak are the session's, whether or not the view was open.
-    referenceView.setSnapshot (snapshot);
-
-    if (isModuleActive (ModuleId::Graph) && (graphTile.isVisible() || (expanded && expandedModule == ModuleId::Graph)) && consumerDue (lastGraphMs, rate))
-        graphView.pushSnapshot (snapshot);
-
-    if (isModuleActive (ModuleId::Stereo))
-        stereoView.setSnapshot (snapshot);
-
-    if (isModuleActive (ModuleId::Waveform))
-    {
-        waveformPanel.setSnapshot (snapshot);
-        waveformPanel.setHostPlaying (snapshot.isPlaying);
-    }
-
-    if (isModuleActive (ModuleId::Spectrograph))
-        spectrogramView.setSampleRate (snapshot.sampleRate);
+    RackFeeds::Audience audience;
+    audience.rateHz = (mode.mainView() == MainView::Reference || mode.isExpanded()) ? 60.0 : (flStudioCompatibility ? 30.0 : 45.0);
+    audience.graph = isModuleActive (ModuleId::Graph) && (graphTile.isVisible() || (mode.isExpanded() && mode.expandedModule() == ModuleId::Graph));
+    audience.stereo = isModuleActive (ModuleId::Stereo);
+    audience.waveform = isModuleActive (ModuleId::Waveform);
+    audience.spectrograph = isModuleActive (ModuleId::Spectrograph);
+    feeds.deliver (snapshot, audience);
 
     hostPlaying = snapshot.isPlaying;
 
@@ -795,31 +600,13 @@ void ModuleRack::updateTopBarStatus()
 
 void ModuleRack::setTargetPresetIndex (int index)
 {
-    targetPresetIndex = juce::jlimit (0, 4, index);
+    targetPresetIndex = juce::jlimit (0, PlatformTargets::numPreviewChoices - 1, index);
     updateTargetsPreview();
 }
 
 juce::String ModuleRack::buildTargetsPreviewText() const
 {
-    const auto& p = kTargetsPresets[(size_t) juce::jlimit (0, 4, targetPresetIndex)];
-    const auto suffix = juce::String (p.label) + " (" + juce::String (p.lufs, 1) + " LUFS)";
-
-    if (hasMetering && std::isfinite (lastMetering.lufsIntegrated))
-    {
-        const double gain = (double) p.lufs - (double) lastMetering.lufsIntegrated;
-        juce::String action;
-
-        if (gain > 0.05)
-            action = "Turn up +" + juce::String (gain, 1) + " dB";
-        else if (gain < -0.05)
-            action = "Turn down " + juce::String (gain, 1) + " dB";
-        else
-            action = "No gain change";
-
-        return "Preview: " + action + " to hit " + suffix;
-    }
-
-    return "Preview: " + suffix + juce::String::fromUTF8 (" \xe2\x80\xa2 waiting for integrated LUFS");
+    return PlatformTargets::previewText (targetPresetIndex, hasMetering ? std::optional<float> (lastMetering.lufsIntegrated) : std::nullopt);
 }
 
 void ModuleRack::updateTargetsPreview()
@@ -896,29 +683,22 @@ void ModuleRack::queueSessionStatePersist()
     if (restoring || shuttingDown.load())
         return;
 
-    sessionPersistPending = true;
-    sessionPersistDueMs = juce::Time::currentTimeMillis() + persistDebounceMs;
+    persister.queue();
     updateTimerScheduling();
 }
 
 void ModuleRack::flushSessionStateDebounced()
 {
-    if (! sessionPersistPending || juce::Time::currentTimeMillis() < sessionPersistDueMs)
-        return;
-
-    sessionPersistPending = false;
-
-    if (! shuttingDown.load())
-        writeSessionState();
+    // Once the window closes, its last change has been written already.
+    if (shuttingDown.load())
+        persister.cancel();
+    else
+        persister.flushIfDue();
 }
 
 void ModuleRack::flushPendingSessionState()
 {
-    if (! sessionPersistPending)
-        return;
-
-    sessionPersistPending = false;
-    writeSessionState();
+    persister.flushNow();
 }
 
 void ModuleRack::writeSessionState()
@@ -942,132 +722,54 @@ void ModuleRack::writeSessionState()
         onSessionStateChanged();
 }
 
+RackSessionCodec::Session ModuleRack::currentSession() const
+{
+    RackSessionCodec::Session s;
+    s.enabledMask = mode.mask();
+    s.layout = serialiseLayoutState();
+    s.expandedModuleId = mode.isExpanded() ? (int) mode.expandedModule() : -1;
+    s.expandedOrigin = (int) mode.expandedOrigin();
+    s.reference = mode.mainView() == MainView::Reference;
+    s.targetPresetIndex = targetPresetIndex;
+    s.rightDockWidthPx = rightDockWidthPx;
+    s.sidePanel = sidePanel.getState();
+    return s;
+}
+
 juce::String ModuleRack::serialiseSessionState() const
 {
-    auto* root = new juce::DynamicObject();
-    root->setProperty ("version", sessionVersion);
-    root->setProperty ("enabledMask", (int) enabledMask);
-    root->setProperty ("layout", serialiseLayoutState());
-    root->setProperty ("expandedModuleId", expanded ? (int) expandedModule : -1);
-    root->setProperty ("expandedOrigin", (int) expandedOrigin);
-    root->setProperty ("referenceView", mainView == MainView::Reference);
-    root->setProperty ("activeView", mainView == MainView::Reference ? "reference" : (expanded ? "expanded" : "grid"));
-    root->setProperty ("targetPresetIndex", targetPresetIndex);
-    root->setProperty ("rightDockWidthPx", rightDockWidthPx);
-
-    const auto& panel = sidePanel.getState();
-    auto* side = new juce::DynamicObject();
-    side->setProperty ("isOpen", panel.isOpen);
-    side->setProperty ("isCollapsed", panel.isCollapsed);
-    side->setProperty ("widthPreset", (int) panel.widthPreset);
-    side->setProperty ("widthPx", panel.widthPx);
-    side->setProperty ("mode", (int) panel.mode);
-    side->setProperty ("widgetOrder", panel.widgetOrder);
-    root->setProperty ("sidePanel", juce::var (side));
-
-    return juce::JSON::toString (juce::var (root), false, 15);
+    return RackSessionCodec::serialise (currentSession());
 }
-
-namespace
-{
-/** A number from outside, read as a double and clamped before it becomes an
-    int; anything else gives the fallback. */
-int clampedInt (const juce::var& v, int fallback, int lo, int hi)
-{
-    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()))
-        return fallback;
-
-    const double d = (double) v;
-
-    if (! std::isfinite (d))
-        return fallback;
-
-    return (int) std::llround (juce::jlimit ((double) lo, (double) hi, d));
-}
-} // namespace
 
 bool ModuleRack::restoreSessionState (const juce::String& text, const char*)
 {
-    if (text.isEmpty() || text.length() > maxSessionTextLength)
+    const auto session = RackSessionCodec::parse (text, currentSession());
+
+    if (! session)
         return false;
-
-    juce::var doc;
-
-    if (SafeJson::parse (text, doc).failed() || ! doc.isObject())
-        return false;
-
-    auto* obj = doc.getDynamicObject();
-
-    if (obj == nullptr || ! (obj->hasProperty ("enabledMask") || obj->hasProperty ("layout") || obj->hasProperty ("sidePanel")
-                             || obj->hasProperty ("activeView") || obj->hasProperty ("referenceView")))
-        return false;
-
-    if (obj->hasProperty ("version"))
-    {
-        const auto& v = obj->getProperty ("version");
-        const double d = (v.isInt() || v.isInt64() || v.isDouble()) ? (double) v : -1.0;
-
-        if (! (d >= 0.0 && d <= sessionVersion))
-            return false;
-    }
 
     const bool wasRestoring = restoring;
     restoring = true;
     cancelTileInteraction();
+    setEnabledMask (session->enabledMask, false);
 
-    auto state = sidePanel.getState();
-
-    if (auto* side = obj->getProperty ("sidePanel").getDynamicObject())
-    {
-        if (side->hasProperty ("isOpen"))
-            state.isOpen = (bool) side->getProperty ("isOpen");
-
-        if (side->hasProperty ("isCollapsed"))
-            state.isCollapsed = (bool) side->getProperty ("isCollapsed");
-
-        if (side->hasProperty ("widthPreset"))
-            state.widthPreset = (MetersSidePanel::WidthPreset) clampedInt (side->getProperty ("widthPreset"), (int) state.widthPreset, 0, 2);
-
-        state.widthPx = side->hasProperty ("widthPx") ? clampedInt (side->getProperty ("widthPx"), MetersSidePanel::widthForPreset (state.widthPreset), 0, 100000)
-                                                      : MetersSidePanel::widthForPreset (state.widthPreset);
-
-        if (state.widthPx < 41)
-            state.widthPx = 40;
-
-        if (side->hasProperty ("mode"))
-            state.mode = clampedInt (side->getProperty ("mode"), 0, -1000, 1000) > 0 ? MetersSidePanel::SidePanelMetersView::Detailed
-                                                                                   : MetersSidePanel::SidePanelMetersView::Dashboard;
-
-        if (side->getProperty ("widgetOrder").isString())
-            state.widgetOrder = side->getProperty ("widgetOrder").toString().substring (0, 1024);
-    }
-
-    setEnabledMask ((std::uint8_t) clampedInt (obj->getProperty ("enabledMask"), enabledMask, 0, 255), false);
-
-    rightDockWidthPx = clampedInt (obj->getProperty ("rightDockWidthPx"), rightDockWidthPx, 156, 2400);
+    rightDockWidthPx = session->rightDockWidthPx;
     rightDockWidthCustomised = std::abs (rightDockWidthPx - 360) > 1;
 
-    sidePanel.setState (state);
+    sidePanel.setState (session->sidePanel);
     metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (sidePanel.getState().widthPreset) - sidePanel.getState().widthPx) > 1;
     statsRail.setExpandedMode (true);
     statsRail.setWideTileMode (false);
     topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
 
-    restoreLayoutState (obj->getProperty ("layout").isString() ? obj->getProperty ("layout").toString() : juce::String());
+    restoreLayoutState (session->layout);
+    setMainView (session->reference ? MainView::Reference : MainView::Modules, false);
+    targetPresetIndex = session->targetPresetIndex;
 
-    const bool reference = (obj->getProperty ("referenceView").isBool() && (bool) obj->getProperty ("referenceView"))
-                           || (obj->getProperty ("activeView").isString() && obj->getProperty ("activeView").toString().equalsIgnoreCase ("reference"));
-    setMainView (reference ? MainView::Reference : MainView::Modules, false);
+    if (mode.canRestoreExpanded (session->expandedModuleId))
+        enterExpandedMode ((ModuleId) session->expandedModuleId, (ExpandedOrigin) session->expandedOrigin);
 
-    targetPresetIndex = clampedInt (obj->getProperty ("targetPresetIndex"), targetPresetIndex, 0, 4);
-
-    const int expandedId = clampedInt (obj->getProperty ("expandedModuleId"), -1, -1, 7);
-
-    if (expandedId >= 0 && expandedId <= 6 && mainView == MainView::Modules && expandedId != (int) ModuleId::Spectrograph
-        && expandedId != (int) ModuleId::Meters && isModuleActive ((ModuleId) expandedId))
-        enterExpandedMode ((ModuleId) expandedId, (ExpandedOrigin) clampedInt (obj->getProperty ("expandedOrigin"), 0, 0, 2));
-
-    if (mainView == MainView::Modules)
+    if (mode.mainView() == MainView::Modules)
         updateSingleModuleAutoExpand();
 
     updateTargetsPreview();
@@ -1108,7 +810,7 @@ void ModuleRack::updateTimerScheduling()
         return;
     }
 
-    const int wanted = ! flStudioCompatibility && hoverEmphasis.isAnimating (0.0015f) ? 60 : (sessionPersistPending ? 30 : 0);
+    const int wanted = ! flStudioCompatibility && hoverEmphasis.isAnimating (0.0015f) ? 60 : (persister.isPending() ? 30 : 0);
 
     if (wanted == timerRateHz && (wanted == 0) != isTimerRunning())
         return;
@@ -1162,99 +864,51 @@ void ModuleRack::restoreLayoutState (const juce::String& text)
     // it was dropped.
     std::vector<std::uint8_t> order;
 
-    for (auto id : moduleOrder)
+    for (auto id : mode.order())
         order.push_back ((std::uint8_t) id);
 
-    moduleOrder.clear();
+    std::vector<ModuleId> restored;
 
     for (auto id : RackLayoutSolver::orderFromPlacements (order, userPlacements))
-        moduleOrder.push_back ((ModuleId) id);
+        restored.push_back ((ModuleId) id);
 
+    mode.setOrder (std::move (restored));
     resized();
 }
 
 bool ModuleRack::beginTileInteraction (ModuleId id)
 {
-    if (expanded || placements.empty() || (id == ModuleId::Graph && shouldRenderGraphAsFooter()))
+    if (mode.isExpanded() || placements.empty() || (id == ModuleId::Graph && shouldRenderGraphAsFooter()))
         return false;
 
-    interaction = LayoutInteraction { id, placements, placements, gridRows };
+    tileDrag.begin (id, { gridBounds, gridColumns, gridRows, placements });
     repaint();
     return true;
 }
 
 void ModuleRack::updateTileInteraction (juce::Point<int> offset)
 {
-    if (! interaction)
+    if (! tileDrag.isRunning())
         return;
 
-    const double cellWidth = gridBounds.getWidth() / (double) std::max (1, gridColumns);
-    const double cellHeight = gridBounds.getHeight() / (double) std::max (1, gridRows);
-    const int dCol = juce::roundToInt (offset.x / (cellWidth > 1.0 ? cellWidth : 1.0));
-    const int dRow = juce::roundToInt (offset.y / (cellHeight > 1.0 ? cellHeight : 1.0));
-    auto copy = interaction->startPlacements;
-
-    for (auto& p : copy)
-        if (p.module == (std::uint8_t) interaction->module)
-        {
-            p.col = juce::jlimit (0, std::max (0, gridColumns - p.colSpan), p.col + dCol);
-            p.row = std::max (0, p.row + dRow);
-        }
-
-    std::vector<std::uint8_t> order;
-
-    for (auto id : moduleOrder)
-        order.push_back ((std::uint8_t) id);
-
-    interaction->previewPlacements = RackLayoutSolver::solvePackedLayout (copy, gridColumns, order, (std::uint8_t) interaction->module);
-    interaction->previewRows = std::max (1, RackLayoutSolver::rowsOf (interaction->previewPlacements));
+    tileDrag.update (offset, mode.order());
     repaint();
 }
 
 void ModuleRack::endTileInteraction (juce::Point<int> offset)
 {
-    if (! interaction)
+    if (! tileDrag.isRunning())
         return;
 
-    updateTileInteraction (offset);
-    const auto done = *interaction;
-    interaction.reset();
+    const auto order = tileDrag.end (offset, mode.order(), activeGridModulesInOrder());
 
-    const auto it = std::find_if (done.previewPlacements.begin(), done.previewPlacements.end(),
-                                  [&] (const TilePlacement& p) { return p.module == (std::uint8_t) done.module; });
-
-    if (it == done.previewPlacements.end())
+    if (! order)
     {
         resized();
         return;
     }
 
-    // The cell under the dropped tile's preview decides its place in the grid
-    // order, so the grid lays it out where it was dropped.
-    const auto dropped = RackLayoutSolver::placementToBounds (gridBounds, gridColumns, done.previewRows, *it).getCentre();
-    int target = -1;
-
-    for (size_t i = 0; i < done.startPlacements.size(); ++i)
-        if (RackLayoutSolver::placementToBounds (gridBounds, gridColumns, gridRows, done.startPlacements[i]).expanded (6).contains (dropped))
-            target = (int) i;
-
-    if (target < 0)
-    {
-        // Below or beside every cell: the end of the order.
-        target = (int) done.startPlacements.size() - 1;
-    }
-
-    auto active = activeGridModulesInOrder();
-    active.erase (std::remove (active.begin(), active.end(), done.module), active.end());
-    active.insert (active.begin() + std::min ((int) active.size(), target), done.module);
-
-    std::vector<ModuleId> newOrder (active.begin(), active.end());
-
-    for (auto id : moduleOrder)
-        if (std::find (newOrder.begin(), newOrder.end(), id) == newOrder.end())
-            newOrder.push_back (id);
-
-    moduleOrder = newOrder;
+    mode.setOrder (*order);
     resized();
 
     // Stored as the cells the grid now shows: restoring them gives the same order.
@@ -1266,23 +920,17 @@ void ModuleRack::endTileInteraction (juce::Point<int> offset)
 
 void ModuleRack::cancelTileInteraction()
 {
-    if (interaction)
+    if (tileDrag.isRunning())
     {
-        interaction.reset();
+        tileDrag.cancel();
         repaint();
     }
 }
 
 juce::Rectangle<int> ModuleRack::dropTargetBounds() const
 {
-    if (! interaction)
-        return {};
-
-    for (const auto& p : interaction->previewPlacements)
-        if (p.module == (std::uint8_t) interaction->module)
-            return RackLayoutSolver::placementToBounds (gridBounds, gridColumns, interaction->previewRows, p) + centrePanel.getPosition();
-
-    return {};
+    const auto target = tileDrag.dropTarget();
+    return target.isEmpty() ? target : target + centrePanel.getPosition();
 }
 
 juce::Rectangle<int> ModuleRack::getTileBoundsInRack (ModuleId id)
@@ -1311,13 +959,13 @@ bool ModuleRack::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (mainView == MainView::Reference)
+    if (mode.mainView() == MainView::Reference)
     {
         setMainView (MainView::Modules, true);
         return true;
     }
 
-    if (interaction)
+    if (tileDrag.isRunning())
     {
         cancelTileInteraction();
         return true;
@@ -1329,7 +977,7 @@ bool ModuleRack::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (expanded)
+    if (mode.isExpanded())
     {
         exitExpandedMode();
         return true;
@@ -1377,14 +1025,7 @@ void ModuleRack::beginShutdown()
     spectrogramView.setActive (false);
 
     // Nothing may reach the processor once it is shutting down.
-    spectrumView.setAnalyser (nullptr);
-    stereoView.setTapBuffer (nullptr);
-    waveformPanel.setFifos (nullptr, nullptr);
-    waveformPanel.setProcessor (nullptr);
-    oscPanel.setVisualizerEngine (nullptr);
-    oscPanel.setStereoTap (nullptr);
-    spectrogramView.setColumnBuffer (nullptr);
-    spectrogramView.setEngine (nullptr);
+    feeds.connect ({}, nullptr);
     processor = nullptr;
     preferences = nullptr;
     visualizerEngine = nullptr;
@@ -1404,10 +1045,11 @@ void ModuleRack::resized()
     const int tb = juce::roundToInt (88.0 * s);
     const int th = juce::roundToInt (24.0 * s);
 
-    for (auto* t : { &stereoTile, &oscTile, &spectrumTile, &waveformTile, &spectrogramTile, &graphTile })
-        t->setHeaderHeight (th);
+    for (auto id : ModuleRegistry::maskedModules)
+        tileFor (id).setHeaderHeight (th);
 
     const int eh = juce::roundToInt (1.8 * th);
+    const bool expanded = mode.isExpanded();
     expandedView.setHeaderMetrics (expanded ? eh : th, expanded ? std::max (18.0f, 0.32f * (float) eh) : 13.0f * (float) s);
 
     topBar.setBounds (0, 0, W, tb);
@@ -1423,7 +1065,7 @@ void ModuleRack::resized()
     renderHost.setBounds (c);
     const auto& panel = sidePanel.getState();
     const bool expandedPanel = panel.isOpen && ! panel.isCollapsed;
-    const bool rightShown = mainView == MainView::Modules && isModuleActive (ModuleId::Spectrograph) && c.getWidth() > 276;
+    const bool rightShown = mode.isRightDockVisible() && c.getWidth() > 276;
     const int leftPreferred = expandedPanel && metersWidthCustomised ? sidePanel.getCurrentWidth() : -1;
     const int rightPreferred = rightShown && rightDockWidthCustomised ? rightDockWidthPx : -1;
     const auto [L, R] = RackLayoutSolver::computeDockSplitWidths (c.getWidth(), expandedPanel, rightShown, leftPreferred, rightPreferred);
@@ -1489,7 +1131,7 @@ void ModuleRack::resized()
     const int cw = c.getWidth(), ch = c.getHeight();
     auto gridArea = juce::Rectangle<int> (0, 0, cw, ch);
 
-    if (shouldRenderGraphAsFooter() && ! expanded)
+    if (shouldRenderGraphAsFooter() && ! mode.isExpanded())
     {
         if (ch >= 14)
         {
@@ -1509,7 +1151,7 @@ void ModuleRack::resized()
     gridBounds = gridArea;
     separatorLayer.setBounds (gridArea);
 
-    if (mainView == MainView::Reference)
+    if (mode.mainView() == MainView::Reference)
     {
         referenceView.setBounds (0, 0, cw, ch);
         referenceView.setVisible (true);
@@ -1519,10 +1161,10 @@ void ModuleRack::resized()
         return;
     }
 
-    if (expanded)
+    if (mode.isExpanded())
     {
         separatorLayer.setVisible (false);
-        graphTile.setVisible (expandedModule == ModuleId::Graph);
+        graphTile.setVisible (mode.expandedModule() == ModuleId::Graph);
         expandedView.setBounds (0, 0, cw, ch);
         expandedView.toFront (false);
         sendRenderScene ({});
@@ -1572,7 +1214,7 @@ void ModuleRack::updateGridSeparators()
 {
     std::vector<juce::Rectangle<int>> rects;
 
-    for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph })
+    for (auto id : ModuleRegistry::gridModules)
     {
         auto& tile = tileFor (id);
 
@@ -1671,7 +1313,7 @@ void ModuleRack::paintOverChildren (juce::Graphics& g)
         g.drawText (readoutText, bubble.withTrimmedLeft (6.0f), juce::Justification::centredLeft, true);
     }
 
-    if (interaction)
+    if (tileDrag.isRunning())
     {
         const auto target = dropTargetBounds().toFloat();
         g.setColour (juce::Colours::white.withAlpha (0.08f));

@@ -15,11 +15,17 @@
 #include "rack/GridSeparatorLayer.h"
 #include "rack/LeftDockPanel.h"
 #include "rack/MetersSidePanel.h"
+#include "rack/ModuleRegistry.h"
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
+#include "rack/RackFeeds.h"
 #include "rack/RackLayoutSolver.h"
+#include "rack/RackModeModel.h"
+#include "rack/RackSessionCodec.h"
 #include "rack/RightDockPanel.h"
+#include "rack/SessionPersister.h"
 #include "rack/SidePanelSplitter.h"
+#include "rack/TileDragController.h"
 #include "services/Preferences.h"
 #include "ui/HoverEmphasisController.h"
 #include "spectral/VisualizerEngine.h"
@@ -50,40 +56,9 @@ namespace orvale
 class ModuleRack : public juce::Component, private juce::Timer, private ThemeManager::Listener
 {
 public:
-    enum class ModuleId : std::uint8_t
-    {
-        Stereo = 0,
-        Oscilloscope = 1,
-        Spectrum = 2,
-        Waveform = 3,
-        Spectrograph = 4,
-        Meters = 5,
-        Graph = 6
-    };
-
-    enum class MainView
-    {
-        Modules = 0,
-        Reference = 1
-    };
-
-    enum class ExpandedOrigin
-    {
-        None = 0,
-        Automatic = 1,
-        User = 2
-    };
-
-    struct TargetPreset
-    {
-        const char* id;
-        const char* label;
-        float lufs;
-    };
-
-    static const std::array<TargetPreset, 5> kTargetsPresets;
-    static constexpr std::uint8_t storedMaskBits = 0x5F;
-    static constexpr int persistDebounceMs = 350;
+    using ModuleId = orvale::ModuleId;
+    using MainView = RackModeModel::MainView;
+    using ExpandedOrigin = RackModeModel::ExpandedOrigin;
 
     using TilePlacement = RackLayoutSolver::TilePlacement;
 
@@ -98,7 +73,7 @@ public:
     int getUiScalePercent() const noexcept { return uiScalePercent; }
     void handleSnapshot (const UiSnapshot& snapshot);
     void setHostPlaying (bool playing);
-    bool isModuleActive (ModuleId id) const noexcept { return (enabledMask & (1u << (unsigned) id)) != 0; }
+    bool isModuleActive (ModuleId id) const noexcept { return mode.isActive (id); }
     void beginShutdown();
     bool isShuttingDown() const noexcept { return shuttingDown.load(); }
 
@@ -115,27 +90,32 @@ public:
 
     //==============================================================================
     void setEnabledMask (std::uint8_t mask, bool persist);
-    std::uint8_t getEnabledMask() const noexcept { return enabledMask; }
+    std::uint8_t getEnabledMask() const noexcept { return mode.mask(); }
     void handleToggle (ModuleId id, bool on);
     void setMainView (MainView view, bool persist);
-    MainView getMainView() const noexcept { return mainView; }
+    MainView getMainView() const noexcept { return mode.mainView(); }
     bool enterExpandedMode (ModuleId id, ExpandedOrigin origin);
     void exitExpandedMode();
-    bool isExpanded() const noexcept { return expanded; }
-    ModuleId getExpandedModule() const noexcept { return expandedModule; }
-    ExpandedOrigin getExpandedOrigin() const noexcept { return expandedOrigin; }
+    bool isExpanded() const noexcept { return mode.isExpanded(); }
+    ModuleId getExpandedModule() const noexcept { return mode.expandedModule(); }
+    ExpandedOrigin getExpandedOrigin() const noexcept { return mode.expandedOrigin(); }
     void updateSingleModuleAutoExpand();
-    bool shouldRenderGraphAsFooter() const;
-    bool isRightDockVisible() const;
+    bool shouldRenderGraphAsFooter() const { return mode.graphIsFooter(); }
+    bool isRightDockVisible() const { return mode.isRightDockVisible(); }
     /** Enabled modules of the grid order. */
-    std::vector<ModuleId> activeModulesInOrder() const;
+    std::vector<ModuleId> activeModulesInOrder() const { return mode.activeModulesInOrder(); }
     /** The same without the graph when it is the footer. */
-    std::vector<ModuleId> activeGridModulesInOrder() const;
-    const std::vector<ModuleId>& getModuleOrder() const noexcept { return moduleOrder; }
+    std::vector<ModuleId> activeGridModulesInOrder() const { return mode.activeGridModulesInOrder(); }
+    const std::vector<ModuleId>& getModuleOrder() const noexcept { return mode.order(); }
+    const RackModeModel& getModeModel() const noexcept { return mode; }
 
-    ModuleTile& tileFor (ModuleId id);
-    static juce::String moduleTitle (ModuleId id);
-    static juce::String analyticsName (ModuleId id);
+    /** The tile of a grid module or the spectrograph (the stereo tile for
+        the meters, which have none). */
+    ModuleTile& tileFor (ModuleId id) { return *tiles[(size_t) id]; }
+    /** The view that runs a module: its activity, expansion and hover. */
+    ModuleView& viewFor (ModuleId id) { return *views[(size_t) id]; }
+    static juce::String moduleTitle (ModuleId id) { return ModuleRegistry::entry (id).title; }
+    static juce::String analyticsName (ModuleId id) { return ModuleRegistry::entry (id).analyticsName; }
 
     void setTargetPresetIndex (int index);
     int getTargetPresetIndex() const noexcept { return targetPresetIndex; }
@@ -164,8 +144,8 @@ public:
     // The session document (enabled modules, tile places, expanded module,
     // main view, target, dock width, side panel), kept in the plug-in state
     // and in the preferences.
-    static constexpr int sessionVersion = 4;
-    static constexpr int maxSessionTextLength = 64 * 1024;
+    static constexpr int sessionVersion = RackSessionCodec::version;
+    static constexpr int maxSessionTextLength = RackSessionCodec::maxTextLength;
     juce::String serialiseSessionState() const;
     /** True when the document was accepted and applied; anything malformed,
         too large or of another version leaves the rack unchanged. */
@@ -216,7 +196,7 @@ public:
     void updateTileInteraction (juce::Point<int> offset);
     void endTileInteraction (juce::Point<int> offset);
     void cancelTileInteraction();
-    bool isTileInteractionRunning() const noexcept { return interaction.has_value(); }
+    bool isTileInteractionRunning() const noexcept { return tileDrag.isRunning(); }
     const std::vector<TilePlacement>& getPlacements() const noexcept { return placements; }
     int getGridColumns() const noexcept { return gridColumns; }
     int getGridRows() const noexcept { return gridRows; }
@@ -242,7 +222,7 @@ public:
     int getLaidOutRightDockWidth() const noexcept { return laidOutRightWidth; }
     bool isMetersWidthCustomised() const noexcept { return metersWidthCustomised; }
     bool isRightDockWidthCustomised() const noexcept { return rightDockWidthCustomised; }
-    bool isSessionPersistPending() const noexcept { return sessionPersistPending; }
+    bool isSessionPersistPending() const noexcept { return persister.isPending(); }
     int getTimerRateHz() const noexcept { return timerRateHz; }
     const juce::String& getReadoutText() const noexcept { return readoutText; }
     bool isReadoutVisible() const noexcept { return readoutVisible; }
@@ -281,15 +261,14 @@ private:
     void configureTopBar();
     void configureTiles();
     void applyVisibilityFromMask();
-    void applyActiveState (ModuleId id, bool on);
     void setMainCanvasModulesActive (bool on);
-    void setModuleExpandedMode (ModuleId id, bool on);
     void updateTopBarStatus();
     void updateResetPlacement();
     void updateTargetsPreview();
     void updateTimerScheduling();
     void queueSessionStatePersist();
     void writeSessionState();
+    RackSessionCodec::Session currentSession() const;
     /** Tells the render host what the rack looks like now. */
     void sendRenderScene (const render::LayerInvalidation& invalidation);
     void onSidePanelStateChanged (const MetersSidePanel::State& s);
@@ -298,10 +277,7 @@ private:
     void applyPlacementsToTiles (juce::Rectangle<int> area, const std::vector<TilePlacement>& p, int columns);
     void updateGridSeparators();
     void rebuildBackgroundCache();
-    bool consumerDue (double& lastRunMs, double rateHz) const;
     juce::Rectangle<int> dropTargetBounds() const;
-    static bool isGridModule (ModuleId id) noexcept;
-    static std::uint8_t bitOf (ModuleId id) noexcept { return (std::uint8_t) (1u << (unsigned) id); }
 
     // Views.
     StereoGoniometerComponent stereoView;
@@ -320,6 +296,8 @@ private:
     ModuleTile waveformTile { "Waveform", waveformPanel };
     ModuleTile spectrogramTile { "Spectrograph", spectrogramView };
     ModuleTile graphTile { "Graph", graphView };
+    std::array<ModuleView*, ModuleRegistry::count> views { &stereoView, &oscPanel.getScope(), &spectrumView, &waveformPanel, &spectrogramView, &statsRail, &graphView };
+    std::array<ModuleTile*, ModuleRegistry::count> tiles { &stereoTile, &oscTile, &spectrumTile, &waveformTile, &spectrogramTile, &stereoTile, &graphTile };
     ModuleTopBar topBar;
     MetersSidePanel sidePanel;
     LeftDockPanel leftDock;
@@ -329,6 +307,7 @@ private:
     ExpandedModuleView expandedView;
     SidePanelSplitter leftSplitter, rightSplitter;
     render::RenderHostComponent renderHost;
+    RackFeeds feeds { { stereoView, oscPanel, spectrumView, waveformPanel, spectrogramView, graphView, statsRail, sidePanel, referenceView } };
     std::uint64_t sceneSequence = 0, spectrumVersion = 0, waveformVersion = 0, spectrogramVersion = 0;
 
     // Connections.
@@ -338,12 +317,9 @@ private:
     VantorAnalytics* analytics = nullptr;
 
     // State.
-    std::uint8_t enabledMask = storedMaskBits;
-    std::vector<ModuleId> moduleOrder { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform, ModuleId::Graph };
-    bool expanded = false;
-    ModuleId expandedModule = ModuleId::Stereo;
-    ExpandedOrigin expandedOrigin = ExpandedOrigin::None;
-    MainView mainView = MainView::Modules;
+    RackModeModel mode;
+    SessionPersister persister;
+    TileDragController tileDrag;
     std::uint64_t layoutVersion = 1, themeVersion = 1;
     bool settingMask = false, restoring = false;
     std::optional<ModuleId> hoveredModule;
@@ -378,28 +354,15 @@ private:
     bool flStudioCompatibility = false;
     int uiScalePercent = 100;
 
-    bool sessionPersistPending = false;
-    juce::int64 sessionPersistDueMs = 0;
     std::atomic<bool> shuttingDown { false };
     int timerRateHz = 0;
     double lastTimerTickMs = -1.0;
-    double lastSidePanelMs = -1.0, lastGraphMs = -1.0;
-    MeteringSnapshot heldBackMetering; // what the side panel's rate gate held back since it last showed a record
-    bool hasHeldBackMetering = false;
 
     // Layout.
     std::vector<TilePlacement> placements;
     int gridColumns = 1, gridRows = 1;
     juce::Rectangle<int> gridBounds;
     RackLayoutSolver::UserPlacements userPlacements {};
-
-    struct LayoutInteraction
-    {
-        ModuleId module;
-        std::vector<TilePlacement> startPlacements, previewPlacements;
-        int previewRows = 1;
-    };
-    std::optional<LayoutInteraction> interaction;
 };
 
 } // namespace orvale

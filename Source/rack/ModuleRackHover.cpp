@@ -5,13 +5,6 @@
 
 namespace orvale
 {
-namespace
-{
-constexpr std::array<ModuleRack::ModuleId, 5> canvasOrder { ModuleRack::ModuleId::Stereo, ModuleRack::ModuleId::Oscilloscope,
-                                                            ModuleRack::ModuleId::Spectrum, ModuleRack::ModuleId::Waveform,
-                                                            ModuleRack::ModuleId::Graph };
-} // namespace
-
 void ModuleRack::clearHover()
 {
     hoveredModule.reset();
@@ -31,8 +24,8 @@ void ModuleRack::setHoveredModule (std::optional<ModuleId> module)
     else if (module)
     {
         const auto id = *module;
-        const bool excluded = id == ModuleId::Spectrograph || id == ModuleId::Meters || ! isModuleActive (id)
-                              || (id == ModuleId::Graph && shouldRenderGraphAsFooter()) || expanded || mainView == MainView::Reference;
+        const bool excluded = ! ModuleRegistry::isGrid (id) || ! isModuleActive (id)
+                              || (id == ModuleId::Graph && shouldRenderGraphAsFooter()) || mode.isExpanded() || mode.mainView() == MainView::Reference;
 
         if (! excluded)
             next = id;
@@ -41,19 +34,16 @@ void ModuleRack::setHoveredModule (std::optional<ModuleId> module)
     {
         // The pointer left one tile; it may already rest on another (a child
         // of a tile reports its exit after the next tile's entry).
-        for (auto id : { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform })
+        for (auto id : ModuleRegistry::gridModules)
         {
             auto& tile = tileFor (id);
 
-            if (tile.isVisible() && tile.isMouseOverOrDragging (true))
+            if (tile.isVisible() && ! (id == ModuleId::Graph && shouldRenderGraphAsFooter()) && tile.isMouseOverOrDragging (true))
             {
                 next = id;
                 break;
             }
         }
-
-        if (! next && graphTile.isVisible() && ! shouldRenderGraphAsFooter() && graphTile.isMouseOverOrDragging (true))
-            next = ModuleId::Graph;
     }
 
     if (next == hoveredModule)
@@ -109,13 +99,13 @@ void ModuleRack::resetTileTransform (ModuleId id)
 
 void ModuleRack::clearCenterHoverTransforms()
 {
-    for (auto id : canvasOrder)
+    for (auto id : ModuleRegistry::gridModules)
         resetTileTransform (id);
 }
 
 void ModuleRack::applyCenterHoverTransforms()
 {
-    if (flStudioCompatibility || mainView == MainView::Reference || expanded)
+    if (flStudioCompatibility || mode.mainView() == MainView::Reference || mode.isExpanded())
     {
         clearCenterHoverTransforms();
         return;
@@ -123,7 +113,7 @@ void ModuleRack::applyCenterHoverTransforms()
 
     const auto [dominant, strength] = hoverDominance();
 
-    for (auto id : canvasOrder)
+    for (auto id : ModuleRegistry::gridModules)
     {
         auto& tile = tileFor (id);
         const auto placement = std::find_if (placements.begin(), placements.end(), [id] (const TilePlacement& p) { return p.module == (std::uint8_t) id; });
@@ -164,9 +154,9 @@ void ModuleRack::applyBubbleVisualState()
 {
     spectrogramTile.setBubbleVisualState (0.0f, 0.0f);
 
-    if (flStudioCompatibility || expanded || mainView == MainView::Reference)
+    if (flStudioCompatibility || mode.isExpanded() || mode.mainView() == MainView::Reference)
     {
-        for (auto id : canvasOrder)
+        for (auto id : ModuleRegistry::gridModules)
             tileFor (id).setBubbleVisualState (0.0f, 0.0f);
 
         return;
@@ -174,7 +164,7 @@ void ModuleRack::applyBubbleVisualState()
 
     const auto [dominant, strength] = hoverDominance();
 
-    for (auto id : canvasOrder)
+    for (auto id : ModuleRegistry::gridModules)
     {
         const float g = juce::jlimit (0.0f, 1.0f, hoverEmphasis.getEmphasis ((int) id));
         float d = 0.0f;
@@ -189,7 +179,7 @@ void ModuleRack::applyBubbleVisualState()
 
 void ModuleRack::refreshAnimatedLayout()
 {
-    if (mainView == MainView::Modules && ! expanded && gridColumns > 0 && gridRows > 0)
+    if (mode.mainView() == MainView::Modules && ! mode.isExpanded() && gridColumns > 0 && gridRows > 0)
         applyCenterHoverTransforms();
 }
 

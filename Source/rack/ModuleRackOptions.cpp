@@ -73,10 +73,11 @@ void ModuleRack::configureOptionsControls()
     spectrumRangeBox.setSelectedId (1, juce::dontSendNotification);
     spectrumRangeBox.onChange = [this] { spectrumView.setDbRange (spectrumRangeBox.getSelectedId() == 2 ? -60.0f : -90.0f, 0.0f); };
 
-    spectrumChannelBox.addItem ("Channel View: Stereo", 3);
-    spectrumChannelBox.addItem ("Channel View: L/R", 1);
-    spectrumChannelBox.addItem ("Channel View: M/S", 2);
-    spectrumChannelBox.setSelectedId (3, juce::dontSendNotification);
+    using Channels = SimpleSpectrumComponent::ChannelViewMode;
+    spectrumChannelBox.addItem ("Channel View: Stereo", (int) Channels::Stereo);
+    spectrumChannelBox.addItem ("Channel View: L/R", (int) Channels::LeftRight);
+    spectrumChannelBox.addItem ("Channel View: M/S", (int) Channels::MidSide);
+    spectrumChannelBox.setSelectedId ((int) Channels::Stereo, juce::dontSendNotification);
     spectrumChannelBox.onChange = [this]
     {
         if (! suppressControlCallbacks)
@@ -84,10 +85,10 @@ void ModuleRack::configureOptionsControls()
     };
     // The view's own buttons change the mode too; the box follows without
     // calling the view back.
-    spectrumView.onChannelModeChanged = [this] (int mode)
+    spectrumView.onChannelModeChanged = [this] (int channels)
     {
         const juce::ScopedValueSetter<bool> guard (suppressControlCallbacks, true);
-        spectrumChannelBox.setSelectedId (juce::jlimit (1, 3, mode), juce::dontSendNotification);
+        spectrumChannelBox.setSelectedId (channels, juce::dontSendNotification);
     };
 
     for (int i = 0; i < SpectrogramColourMap::numSchemes; ++i)
@@ -255,7 +256,7 @@ void ModuleRack::launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRac
     closeOptionsSheet();
 
     const auto controls = optionsControlsFor (id);
-    const auto title = (juce::isPositiveAndBelow ((int) id, 7) ? moduleTitle (id) : juce::String ("Module")) + " options";
+    const auto title = (ModuleRegistry::isValid ((int) id) ? moduleTitle (id) : juce::String ("Module")) + " options";
     auto sheet = std::make_unique<ModuleOptionsSheet> (title, controls);
 
     juce::Rectangle<int> area;
@@ -398,8 +399,7 @@ void ModuleRack::showLayoutDialog()
 
     closeOptionsSheet();
 
-    if (interaction)
-        interaction.reset();
+    tileDrag.cancel();
 
     layoutDialog->sync (ThemeManager::instance().getTheme(), uiScalePercent, rendererPreference, diagnosticsHud,
                         processor == nullptr || processor->isResetOnTransport());

@@ -8,11 +8,6 @@
 
 namespace orvale
 {
-namespace
-{
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-} // namespace
-
 void ModuleTile::OverlayStrip::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();

@@ -10,8 +10,6 @@ namespace orvale
 {
 namespace
 {
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 float tabFontHeight (float trayHeight) { return juce::jlimit (11.0f, 13.2f, 0.34f * trayHeight); }
 
 int slotGroup (const juce::String& label)

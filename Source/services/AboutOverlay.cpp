@@ -8,9 +8,6 @@ namespace orvale
 
 AboutOverlay::AboutOverlay()
 {
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
     for (auto* b : { &websiteButton, &supportButton, &closeButton })
     {
         b->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1b6cff));
@@ -47,12 +44,7 @@ void AboutOverlay::showOverlay (bool shouldShow)
 {
     if (shouldShow)
     {
-        setVisible (true);
-        toFront (false);
-
-        if (isShowing())
-            grabKeyboardFocus();
-
+        present();
         return;
     }
 
@@ -81,11 +73,6 @@ juce::Rectangle<int> AboutOverlay::cardBoundsFor (int w, int h)
     return { (w - cw) / 2, (h - ch) / 2, cw, ch };
 }
 
-juce::Rectangle<int> AboutOverlay::getCardBounds() const
-{
-    return cardBoundsFor (getWidth(), getHeight());
-}
-
 void AboutOverlay::close()
 {
     showOverlay (false);
@@ -94,24 +81,9 @@ void AboutOverlay::close()
         onClose();
 }
 
-bool AboutOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (key != juce::KeyPress::escapeKey)
-        return false;
-
-    close();
-    return true;
-}
-
-void AboutOverlay::mouseDown (const juce::MouseEvent& e)
-{
-    if (! getCardBounds().contains (e.getEventRelativeTo (this).getPosition()))
-        close();
-}
-
 void AboutOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 191));
+    paintScrim (g);
     const auto card = getCardBounds();
     g.setColour (juce::Colours::black.withAlpha (0.95f));
     g.fillRoundedRectangle (card.toFloat(), 8.0f);

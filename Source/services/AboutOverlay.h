@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ModalCard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orvale
@@ -8,7 +10,7 @@ namespace orvale
 /** The product and its maker, and the two consent switches: automatic
     sending of crash summaries and anonymous usage data. Reports changes
     through its callbacks; changes made from code report nothing. */
-class AboutOverlay : public juce::Component
+class AboutOverlay : public ModalCard
 {
 public:
     static constexpr const char* websiteUrl = "https://corvanalabs.com";
@@ -23,19 +25,18 @@ public:
     void setAutoSendEnabled (bool enabled);
     void setAnalyticsEnabled (bool enabled);
 
-    juce::Rectangle<int> getCardBounds() const;
     static juce::Rectangle<int> cardBoundsFor (int width, int height);
 
     juce::ToggleButton& getAutoSendToggle() noexcept { return autoSendToggle; }
     juce::ToggleButton& getAnalyticsToggle() noexcept { return analyticsToggle; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
 
-    bool keyPressed (const juce::KeyPress& key) override;
-    void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    juce::Rectangle<int> cardArea (int width, int height) const override { return cardBoundsFor (width, height); }
+    void dismiss() override { close(); }
     void close();
 
     juce::TextButton websiteButton { "Website" }, supportButton { "Support" }, closeButton { "Close" };

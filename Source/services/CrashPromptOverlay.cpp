@@ -13,9 +13,6 @@ const juce::Colour lightGrey (0xffc8c8c8);
 
 CrashPromptOverlay::CrashPromptOverlay()
 {
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
     const auto styleLabel = [this] (juce::Label& label, const juce::String& text, juce::Font font, juce::Colour colour)
     {
         label.setText (text, juce::dontSendNotification);
@@ -63,12 +60,14 @@ void CrashPromptOverlay::showPrompt (const CrashInfo& info)
 {
     crash = info;
     refreshLabels();
-    setVisible (true);
-    toFront (false);
     setBusy (false);
+    present (&sendButton);
+}
 
-    if (sendButton.isShowing())
-        sendButton.grabKeyboardFocus();
+void CrashPromptOverlay::dismiss()
+{
+    if (onSkip)
+        onSkip();
 }
 
 void CrashPromptOverlay::refreshLabels()
@@ -98,31 +97,9 @@ juce::Rectangle<int> CrashPromptOverlay::cardBoundsFor (int w, int h)
     return { (w - cw) / 2, (h - ch) / 2, cw, ch };
 }
 
-juce::Rectangle<int> CrashPromptOverlay::getCardBounds() const
-{
-    return cardBoundsFor (getWidth(), getHeight());
-}
-
-bool CrashPromptOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (key != juce::KeyPress::escapeKey)
-        return false;
-
-    if (! busy && onSkip)
-        onSkip();
-
-    return true;
-}
-
-void CrashPromptOverlay::mouseDown (const juce::MouseEvent& e)
-{
-    if (! busy && ! getCardBounds().contains (e.getEventRelativeTo (this).getPosition()) && onSkip)
-        onSkip();
-}
-
 void CrashPromptOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 165));
+    paintScrim (g);
     const auto card = getCardBounds().toFloat();
     g.setColour (juce::Colour (0xff121212));
     g.fillRoundedRectangle (card, 10.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/CrashDetector.h"
+#include "ui/ModalCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +12,7 @@ namespace orvale
     anonymous summary, skip it, send automatically from now on, or open the
     report folder. Dims the whole editor and takes every click; the choices
     go to the callbacks, the overlay itself sends and stores nothing. */
-class CrashPromptOverlay : public juce::Component
+class CrashPromptOverlay : public ModalCard
 {
 public:
     /** Insets 36, texts 152, buttons 104. */
@@ -26,7 +27,6 @@ public:
     void setBusy (bool shouldBeBusy);
     bool isBusy() const noexcept { return busy; }
 
-    juce::Rectangle<int> getCardBounds() const;
     static juce::Rectangle<int> cardBoundsFor (int width, int height);
 
     juce::Label& getSummaryLabel() noexcept { return summaryLabel; }
@@ -36,12 +36,15 @@ public:
     juce::TextButton& getOpenFolderButton() noexcept { return openFolderButton; }
     const CrashInfo& getShownCrash() const noexcept { return crash; }
 
-    bool keyPressed (const juce::KeyPress& key) override;
-    void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    juce::Rectangle<int> cardArea (int width, int height) const override { return cardBoundsFor (width, height); }
+    /** Escape and a press beside the card skip, unless a send is running. */
+    void dismiss() override;
+    bool canDismiss() const override { return ! busy; }
+
     CrashInfo crash;
     juce::Label titleLabel, taglineLabel, bodyLabel, summaryLabel;
     juce::TextButton sendButton { "Send" }, skipButton { "Skip" }, alwaysSendButton { "Always Send Automatically" },

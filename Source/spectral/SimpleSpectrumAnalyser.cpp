@@ -97,14 +97,14 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
             r[i] = side;
         }
     }
-    else if (mode == ChannelViewMode::Summed)
+    else if (mode == ChannelViewMode::Stereo)
     {
         for (size_t i = 0; i < (size_t) frameSize; ++i)
             l[i] = r[i] = (l[i] + r[i]) * 0.5f;
     }
 
     // The summed view's two channels are the same signal: one transform.
-    const size_t transforms = mode == ChannelViewMode::Summed ? 1 : 2;
+    const size_t transforms = mode == ChannelViewMode::Stereo ? 1 : 2;
 
     for (size_t c = 0; c < transforms; ++c)
     {
@@ -141,5 +141,5 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
 
 bool SimpleSpectrumAnalyser::getMagnitudes (std::vector<float>& out, double& sampleRateOut)
 {
-    return getDualMagnitudes (out, discardedSecond, sampleRateOut, ChannelViewMode::Summed);
+    return getDualMagnitudes (out, discardedSecond, sampleRateOut, ChannelViewMode::Stereo);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/ZeroTracker.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -19,11 +21,13 @@ public:
     static constexpr int numBins = frameSize / 2;
     static constexpr int fifoSize = 8192;
 
-    enum class ChannelViewMode
+    /** The channels a spectrum shows. The numbers are the options' item ids
+        and the view's, and are stored nowhere else. */
+    enum class ChannelViewMode : std::uint8_t
     {
-        LeftRight = 0,
-        MidSide = 1,
-        Summed = 2
+        LeftRight = 1,
+        MidSide = 2,
+        Stereo = 3 // the two channels summed
     };
 
     SimpleSpectrumAnalyser();

@@ -14,8 +14,6 @@ namespace orvale
 
 namespace
 {
-const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
-
 juce::String figure (double value, const char* unit)
 {
     return std::isfinite (value) ? juce::String (value, 1) + " " + unit : juce::String ("--");
@@ -32,9 +30,6 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 
 FileAnalysisOverlay::FileAnalysisOverlay()
 {
-    setInterceptsMouseClicks (true, true);
-    setWantsKeyboardFocus (true);
-
     for (auto* b : { &chooseButton, &closeButton })
     {
         AppButtonStyle::apply (*b, false);
@@ -54,13 +49,9 @@ void FileAnalysisOverlay::open (State newState)
     state = newState;
     closeButton.setButtonText (state == State::Analysing ? "Cancel" : "Close");
     chooseButton.setVisible (state != State::Analysing);
-    setVisible (true);
-    toFront (false);
+    present();
     resized();
     repaint();
-
-    if (isShowing())
-        grabKeyboardFocus();
 }
 
 void FileAnalysisOverlay::showAnalysing (const juce::String& name)
@@ -159,21 +150,6 @@ juce::Rectangle<int> FileAnalysisOverlay::cardBoundsFor (int w, int h, bool forR
     return { (w - cw) / 2, (h - ch) / 2, std::max (0, cw), std::max (0, ch) };
 }
 
-bool FileAnalysisOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (key != juce::KeyPress::escapeKey)
-        return false;
-
-    dismiss();
-    return true;
-}
-
-void FileAnalysisOverlay::mouseDown (const juce::MouseEvent& e)
-{
-    if (! getCardBounds().contains (e.getEventRelativeTo (this).getPosition()))
-        dismiss();
-}
-
 void FileAnalysisOverlay::resized()
 {
     auto buttons = getCardBounds().reduced (16).removeFromBottom (28);
@@ -185,7 +161,7 @@ void FileAnalysisOverlay::resized()
 void FileAnalysisOverlay::paint (juce::Graphics& g)
 {
     const auto& t = tokens();
-    g.fillAll (juce::Colours::black.withAlpha (0.6f));
+    paintScrim (g);
 
     const auto card = getCardBounds();
     g.setColour (t.sheetBackground);

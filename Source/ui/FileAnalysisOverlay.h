@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arrangement/AnalysisResult.h"
+#include "ui/ModalCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ namespace orvale
     platform's normalisation does to it (the targets view's rules), or why
     the file could not be measured. Escape, a click beside the card and Close
     dismiss it; dismissing a running analysis cancels it. Message thread only. */
-class FileAnalysisOverlay : public juce::Component
+class FileAnalysisOverlay : public ModalCard
 {
 public:
     enum class State
@@ -45,7 +46,7 @@ public:
     void setProgress (float proportion);
     void showResult (const juce::String& fileName, const AnalysisResult& result, bool fromCache);
     void showFailure (const juce::String& fileName, const juce::String& reason);
-    void dismiss();
+    void dismiss() override;
 
     State getState() const noexcept { return state; }
     float getProgress() const noexcept { return progress; }
@@ -63,16 +64,14 @@ public:
 
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
     juce::TextButton& getChooseButton() noexcept { return chooseButton; }
-    juce::Rectangle<int> getCardBounds() const { return cardBoundsFor (getWidth(), getHeight(), state == State::Result); }
     /** Progress and failures need a few lines; a result its table. */
     static juce::Rectangle<int> cardBoundsFor (int width, int height, bool forResult);
 
-    bool keyPressed (const juce::KeyPress& key) override;
-    void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    juce::Rectangle<int> cardArea (int width, int height) const override { return cardBoundsFor (width, height, state == State::Result); }
     void open (State newState);
     void paintFigures (juce::Graphics& g, juce::Rectangle<int> area) const;
     void paintTargets (juce::Graphics& g, juce::Rectangle<int> area) const;

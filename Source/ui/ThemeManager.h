@@ -46,4 +46,7 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
+/** The current theme's tokens, as every view paints with them. */
+inline const ThemeTokens& tokens() { return ThemeManager::instance().getTokens(); }
+
 } // namespace orvale

@@ -16,6 +16,8 @@ struct ThemeTokens
     juce::Colour background, backgroundTop, backgroundBottom, surface, surfaceRaised, surfaceHeader, headerBand,
         headerDivider, gridLine, border, sheetBackground, sheetBorder, textPrimary, textSecondary, textMuted, accent,
         positive, warning, negative, glow, highlight, selection;
+    /** What dims the window behind a modal card or dialog. */
+    juce::Colour scrim = juce::Colours::black.withAlpha (0.6f);
 };
 
 extern const ThemeTokens kProDark, kLiquidGlass, kCinematic;

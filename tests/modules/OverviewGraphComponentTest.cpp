@@ -157,10 +157,10 @@ TEST (OverviewGraphComponent, HoverOnlyWhenExpandedAndTheOlderSampleWinsATie)
     view.setTimeRangeSeconds (10.0f);
     int calls = 0;
     juce::String text;
-    view.onHover = [&] (bool visible, juce::Point<float>, const juce::String& t)
+    view.hover.onChange = [&] (const orvale::HoverReadout::Info& h)
     {
         ++calls;
-        text = visible ? t : juce::String();
+        text = h.visible ? h.text : juce::String();
     };
 
     // Two samples 10 s apart: the middle of the plot is exactly between them.

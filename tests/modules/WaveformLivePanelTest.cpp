@@ -97,7 +97,7 @@ void playInto (WaveformLivePanel& panel, ViewHarness& harness, const Programme& 
     auto& processor = harness.getProcessor();
     panel.setVisible (true);
     panel.setSize (width, height);
-    panel.setProcessor (&processor);
+    panel.setSampleRateSource (&processor.lastKnownSampleRate);
     panel.setFifos (&processor.levelFifo, &processor.bandFifo);
     harness.play (p, seconds, [&] (const orvale::UiSnapshot& s)
     {
@@ -155,7 +155,7 @@ TEST (WaveformLivePanel, HoverReadsSecondsFromTheNewestPoint)
     }
 
     bool shown = true;
-    rig.panel.onHover = [&] (bool visible, juce::Point<float>, const juce::String&) { shown = visible; };
+    rig.panel.hover.onChange = [&] (const orvale::HoverReadout::Info& h) { shown = h.visible; };
     rig.panel.updateHover ({ 2.0f, 100.0f });
     EXPECT_FALSE (shown);
     EXPECT_FALSE (rig.panel.isHoverActive());

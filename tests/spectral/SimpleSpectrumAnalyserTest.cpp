@@ -63,7 +63,7 @@ TEST (SimpleSpectrumAnalyser, ChannelViews)
     // Left carries bin 32, right carries bin 200 at half amplitude.
     for (auto c : { Case { Mode::LeftRight, 32, 0.25f, 200, 0.125f },
                     Case { Mode::MidSide, 32, 0.125f, 200, 0.0625f },
-                    Case { Mode::Summed, 200, 0.0625f, 32, 0.125f } })
+                    Case { Mode::Stereo, 200, 0.0625f, 32, 0.125f } })
     {
         auto a = std::make_unique<SimpleSpectrumAnalyser>();
         a->pushStereoSamples (tone.data(), other.data(), 2048);
@@ -72,7 +72,7 @@ TEST (SimpleSpectrumAnalyser, ChannelViews)
         ASSERT_TRUE (a->getDualMagnitudes (first, second, rate, c.mode));
         EXPECT_NEAR (first[(size_t) c.firstBin], c.firstPeak, 5e-4f) << (int) c.mode;
 
-        if (c.mode == Mode::Summed)
+        if (c.mode == Mode::Stereo)
             EXPECT_EQ (first, second);
         else
             EXPECT_NEAR (second[(size_t) c.secondBin], c.secondPeak, 5e-4f) << (int) c.mode;

@@ -167,7 +167,7 @@ std::vector<GalleryEntry> entries()
     auto waveform = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
     {
         auto& panel = static_cast<orvale::WaveformLivePanel&> (c);
-        panel.setProcessor (&p);
+        panel.setSampleRateSource (&p.lastKnownSampleRate);
         panel.setFifos (&p.levelFifo, &p.bandFifo);
         panel.setSnapshot (s);
         panel.refreshEnvelopeHistory();
@@ -424,7 +424,7 @@ TEST (ViewGallery, EveryViewInEveryThemeAtDefaultAndLargestSize)
                 {
                     w->setActive (false);
                     w->setFifos (nullptr, nullptr);
-                    w->setProcessor (nullptr);
+                    w->setSampleRateSource (nullptr);
                 }
 
                 for (auto size : { entry.defaultSize, entry.largestSize })

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/HoverReadout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orvale
+{
+
+/** What every module view shares with the rack: whether it runs (a view the
+    rack does not show polls nothing), whether it fills the expanded view,
+    and its hover readout, which the rack shows as its bubble. A view polls
+    its source from timerCallback(): at a fixed rate while active, or, with a
+    rate of 0, only while it starts the timer itself (an animation).
+    Message thread only. */
+class ModuleView : public juce::Component, protected juce::Timer
+{
+public:
+    ~ModuleView() override;
+
+    void setActive (bool shouldBeActive);
+    bool isActive() const noexcept { return active; }
+    void setExpandedMode (bool shouldExpand);
+    bool isExpanded() const noexcept { return expanded; }
+
+    /** The readout under the pointer; the rack listens to it. */
+    HoverReadout hover;
+
+protected:
+    ModuleView (int pollRateHz, bool startsActive);
+
+    /** A new poll rate, taking effect at once on an active view. */
+    void setPollRateHz (int hz);
+    int getPollRateHz() const noexcept { return pollRateHz; }
+
+    virtual void activeChanged() {}
+    /** By default the view lays itself out again. */
+    virtual void expandedChanged();
+
+private:
+    void schedulePolling();
+
+    int pollRateHz = 0;
+    bool active = false, expanded = false;
+};
+
+} // namespace orvale

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orvale
+{
+
+/** The rack's modules. The numbers are stored (session documents, the
+    preferences' module mask, the top bar's ids) and never change. */
+enum class ModuleId : std::uint8_t
+{
+    Stereo = 0,
+    Oscilloscope = 1,
+    Spectrum = 2,
+    Waveform = 3,
+    Spectrograph = 4,
+    Meters = 5,
+    Graph = 6
+};
+
+/** Everything the rack knows about a module that is not its component: its
+    names, where it sits and what it can do. One table, so adding a module or
+    asking about one never needs a switch. Any thread. */
+struct ModuleRegistry
+{
+    enum class Placement : std::uint8_t
+    {
+        Grid,      // a tile in the centre grid
+        LeftDock,  // the meters side panel
+        RightDock  // the spectrograph column
+    };
+
+    struct Entry
+    {
+        ModuleId id;
+        const char* title;
+        /** The top bar's tab; shorter where the title would not fit. */
+        const char* tabLabel;
+        const char* analyticsName;
+        Placement placement;
+        bool canExpand;
+    };
+
+    static constexpr int count = 7;
+
+    /** Indexed by the module's number. */
+    static constexpr std::array<Entry, count> entries { {
+        { ModuleId::Stereo, "Stereo", "Stereo", "stereo", Placement::Grid, true },
+        { ModuleId::Oscilloscope, "Oscilloscope", "Oscilloscope", "oscilloscope", Placement::Grid, true },
+        { ModuleId::Spectrum, "Spectrum", "Spectrum", "spectrum", Placement::Grid, true },
+        { ModuleId::Waveform, "Waveform", "Waveform", "waveform", Placement::Grid, true },
+        { ModuleId::Spectrograph, "Spectrograph", "Spectro", "spectrograph", Placement::RightDock, false },
+        { ModuleId::Meters, "Meters", "Meters", "meters", Placement::LeftDock, false },
+        { ModuleId::Graph, "Graph", "Graph", "graph", Placement::Grid, true },
+    } };
+
+    /** The top bar's tabs, left to right. */
+    static constexpr std::array<ModuleId, count> tabOrder { ModuleId::Meters, ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum,
+                                                            ModuleId::Waveform, ModuleId::Graph, ModuleId::Spectrograph };
+
+    /** The grid's modules in their first-run order. */
+    static constexpr std::array<ModuleId, 5> gridModules { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform,
+                                                           ModuleId::Graph };
+
+    /** The modules whose on/off state the module mask stores (the meters
+        panel keeps its own open state). */
+    static constexpr std::array<ModuleId, 6> maskedModules { ModuleId::Stereo, ModuleId::Oscilloscope, ModuleId::Spectrum, ModuleId::Waveform,
+                                                             ModuleId::Graph, ModuleId::Spectrograph };
+
+    static constexpr bool isValid (int number) noexcept { return number >= 0 && number < count; }
+    static constexpr const Entry& entry (ModuleId id) noexcept { return entries[(std::size_t) id]; }
+    static constexpr bool isGrid (ModuleId id) noexcept { return entry (id).placement == Placement::Grid; }
+    static constexpr std::uint8_t bitOf (ModuleId id) noexcept { return (std::uint8_t) (1u << (unsigned) id); }
+
+    /** The mask bits a session may set: every module but the meters panel. */
+    static constexpr std::uint8_t storedMaskBits()
+    {
+        std::uint8_t bits = 0;
+
+        for (auto id : maskedModules)
+            bits = (std::uint8_t) (bits | bitOf (id));
+
+        return bits;
+    }
+};
+
+static_assert (ModuleRegistry::storedMaskBits() == 0x5F);
+static_assert ([]
+               {
+                   for (int i = 0; i < ModuleRegistry::count; ++i)
+                       if ((int) ModuleRegistry::entries[(std::size_t) i].id != i)
+                           return false;
+
+                   return true;
+               }(),
+               "the registry is indexed by the module's number");
+
+} // namespace orvale
