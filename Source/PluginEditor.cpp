@@ -35,8 +35,8 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     if (! host.exists())
         host = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
-    visualizerEngine.setRingBuffer (&p.audioRing);
-    p.realTimeAnalyser.setWatched (true);
+    visualizerEngine.setRingBuffer (&p.getAudioRing());
+    p.getRealTimeAnalyser().setWatched (true);
     rack.configure (p, preferences, visualizerEngine);
     rack.setFlStudioCompatibilityMode (isFlStudioHost (host));
     rack.onResetWindowSizeRequested = [this] { resetWindowToDefaultSize(); };
@@ -95,7 +95,7 @@ OrvaleAudioProcessorEditor::~OrvaleAudioProcessorEditor()
     preferences.setLastLaunchTimeMs (sessionStartMs != 0 ? sessionStartMs : juce::Time::currentTimeMillis(), true);
     preferences.flush();
     visualizerEngine.setRingBuffer (nullptr);
-    processor.realTimeAnalyser.setWatched (false);
+    processor.getRealTimeAnalyser().setWatched (false);
     setLookAndFeel (nullptr);
 }
 
@@ -243,19 +243,19 @@ void OrvaleAudioProcessorEditor::timerCallback()
 {
     deliveriesLastTick = 0;
 
-    if (processor.shutdownController.isShuttingDown() && ! shutdownController.isShuttingDown())
+    if (processor.getShutdownController().isShuttingDown() && ! shutdownController.isShuttingDown())
     {
         beginShutdown (orvale::ShutdownReason::HostUnload);
         return;
     }
 
-    if (processor.shutdownController.isShuttingDown() || shutdownController.isShuttingDown())
+    if (processor.getShutdownController().isShuttingDown() || shutdownController.isShuttingDown())
         return;
 
     orvale::UiSnapshot latest, delivered;
     int taken = 0;
 
-    while (taken < maxDrainPerTick && processor.uiSnapshotRing.pop (latest))
+    while (taken < maxDrainPerTick && processor.getUiSnapshotRing().pop (latest))
     {
         // The rack shows one record a tick: it stands for every record the
         // tick drained, so their peaks are folded into it.
@@ -297,7 +297,7 @@ void OrvaleAudioProcessorEditor::timerCallback()
         fromTransport.timeSeconds = lastTransport.timeSeconds;
         fromTransport.ppqPosition = lastTransport.ppqPosition;
         fromTransport.frameIndex = (std::int64_t) lastTransport.version;
-        fromTransport.samplePosition = processor.samplesSinceTransportReset.load();
+        fromTransport.samplePosition = processor.getSamplesSinceTransportReset();
         fromTransport.isPlaying = lastTransport.isPlaying;
         fromTransport.hasHostTransport = lastTransport.hasHostPosition;
 

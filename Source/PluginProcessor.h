@@ -157,7 +157,34 @@ public:
     }
 
     //==============================================================================
-    // Reached directly by the editor, the rack and the views.
+    // What the editor, its services and the tools reach. The views get what
+    // they read through getEditorFeeds() instead.
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    orvale::RealTimeAnalyser& getRealTimeAnalyser() noexcept { return realTimeAnalyser; }
+    orvale::LevelMetricsEngine& getLevelMetrics() noexcept { return levelMetrics; }
+    orvale::LiveMetricsState& getLiveMetrics() noexcept { return liveMetrics; }
+    orvale::RealtimeMonitoring& getRealtimeMonitoring() noexcept { return realtimeMonitoring; }
+    /** The audio side's UI records; the editor is their one reader. */
+    orvale::UiSnapshotRing& getUiSnapshotRing() noexcept { return uiSnapshotRing; }
+    orvale::AdvisorService& getAdvisor() noexcept { return advisor; }
+    orvale::ProjectState& getProjectState() noexcept { return projectState; }
+    orvale::audio::AudioRingBuffer& getAudioRing() noexcept { return audioRing; }
+    LevelFifo& getLevelFifo() noexcept { return levelFifo; }
+    BandFifo& getBandFifo() noexcept { return bandFifo; }
+    StereoTapBuffer& getStereoTap() noexcept { return stereoTap; }
+    SimpleSpectrumAnalyser& getSpectrumAnalyser() noexcept { return spectrumAnalyser; }
+    /** Null while the processor is shut down. */
+    orvale::SpectrogramColumnBuffer* getSpectrogramColumns() noexcept { return spectrogramColumns.get(); }
+    orvale::SpectrogramEngine* getSpectrogramEngine() noexcept { return spectrogramEngine.get(); }
+    orvale::AnalysisCache& getAnalysisCache() noexcept { return analysisCache; }
+    double getLastKnownSampleRate() const noexcept { return lastKnownSampleRate.load (std::memory_order_relaxed); }
+    std::int64_t getSamplesSinceTransportReset() const noexcept { return samplesSinceTransportReset.load(); }
+    orvale::VantorShutdownController& getShutdownController() noexcept { return shutdownController; }
+    const orvale::VantorShutdownController& getShutdownController() const noexcept { return shutdownController; }
+
+private:
+    // In construction order: the value tree first, the shutdown controller
+    // after everything it stops.
     juce::AudioProcessorValueTreeState apvts;
     orvale::RealTimeAnalyser realTimeAnalyser;
     orvale::LevelMetricsEngine levelMetrics;

@@ -17,7 +17,7 @@ double rackPaintShare (int width, int height)
     vantor::test::ViewHarness harness;
     orvale::Preferences preferences;
     orvale::VisualizerEngine engine;
-    engine.setRingBuffer (&harness.getProcessor().audioRing);
+    engine.setRingBuffer (&harness.getProcessor().getAudioRing());
 
     double seconds = 0.0;
     {
@@ -68,7 +68,7 @@ double editorPaintShare (int width, int height)
         ours.setSize (width, height);
         ours.getRack().setEnabledMask (0x5F, false);
         orvale::VisualizerEngine engine;
-        engine.setRingBuffer (&harness.getProcessor().audioRing);
+        engine.setRingBuffer (&harness.getProcessor().getAudioRing());
         juce::Image frame (juce::Image::RGB, width, height, true);
 
         harness.play (vantor::test::Programme::loudMaster(), 8.0, [&] (const orvale::UiSnapshot& s)

@@ -54,6 +54,7 @@ set (VANTOR_SOURCES
     Source/rack/SessionPersister.cpp
     Source/rack/TileDragController.cpp
     Source/rack/RackFeeds.cpp
+    Source/rack/RackBackground.cpp
     Source/rack/ModuleRack.cpp
     Source/rack/ModuleRackOptions.cpp
     Source/rack/ModuleRackHover.cpp

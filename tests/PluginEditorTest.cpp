@@ -183,14 +183,14 @@ TEST (PluginEditor, OpeningAndClosingFiftyTimesWhileAudioPlays)
     });
 
     // Nobody shows the readouts but an open window.
-    EXPECT_FALSE (processor.realTimeAnalyser.isWatched());
+    EXPECT_FALSE (processor.getRealTimeAnalyser().isWatched());
 
     for (int i = 0; i < 50; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         auto* ours = dynamic_cast<OrvaleAudioProcessorEditor*> (editor.get());
-        EXPECT_TRUE (processor.realTimeAnalyser.isWatched());
+        EXPECT_TRUE (processor.getRealTimeAnalyser().isWatched());
 
         for (int tick = 0; tick < 3; ++tick)
         {
@@ -200,7 +200,7 @@ TEST (PluginEditor, OpeningAndClosingFiftyTimesWhileAudioPlays)
 
         processor.editorBeingDeleted (editor.get());
         editor.reset();
-        EXPECT_FALSE (processor.realTimeAnalyser.isWatched());
+        EXPECT_FALSE (processor.getRealTimeAnalyser().isWatched());
     }
 
     stop = true;
@@ -290,7 +290,7 @@ TEST (PluginEditor, ClosingDuringAnAnalysisCancelsIt)
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     vantor::test::runMessagesFor (300);
-    EXPECT_EQ (processor.analysisCache.size(), 0u);
+    EXPECT_EQ (processor.getAnalysisCache().size(), 0u);
     processor.releaseResources();
     dir.deleteRecursively();
 }

@@ -148,7 +148,7 @@ TEST (EditorWindow, EveryModulePaintsWhileAudioPlaysThroughAResizeAReopeningAndA
             editor.getRack().setEnabledMask (0x7F, false);
             editor.setSize (1250, 760);
             ASSERT_TRUE (vantor::test::waitUntil ([&] { return editor.isShowing(); }, 5000));
-            EXPECT_TRUE (processor.realTimeAnalyser.isWatched());
+            EXPECT_TRUE (processor.getRealTimeAnalyser().isWatched());
             const auto before = audio.framesPlayed();
             vantor::test::runMessagesFor (1500);
             editor.setSize (700, 450);
@@ -159,7 +159,7 @@ TEST (EditorWindow, EveryModulePaintsWhileAudioPlaysThroughAResizeAReopeningAndA
             EXPECT_GT (editor.getLastSnapshot().metering.samplePeakDbfs, -20.0f);
         }
 
-        EXPECT_FALSE (processor.realTimeAnalyser.isWatched());
+        EXPECT_FALSE (processor.getRealTimeAnalyser().isWatched());
 
         {
             // Opened again, a file dropped on it, closed while it is measured.
@@ -176,7 +176,7 @@ TEST (EditorWindow, EveryModulePaintsWhileAudioPlaysThroughAResizeAReopeningAndA
         // the machine (PluginEditor.ClosingDuringAnAnalysisCancelsIt checks
         // the cancel itself); here the window went while it could run.
         vantor::test::runMessagesFor (300);
-        EXPECT_FALSE (processor.realTimeAnalyser.isWatched());
+        EXPECT_FALSE (processor.getRealTimeAnalyser().isWatched());
     }
 
     processor.releaseResources();

@@ -33,8 +33,8 @@ TEST (PluginProcessorConcurrency, SpectrogramRunsAgainAfterAQualityChangeWhileDe
     p.setSpectrogramQuality (orvale::SpectrogramQuality::HQ);
     p.prepareToPlay (48000.0, 512);
 
-    ASSERT_NE (p.spectrogramEngine, nullptr);
-    EXPECT_TRUE (p.spectrogramEngine->isWorkerRunning());
+    ASSERT_NE (p.getSpectrogramEngine(), nullptr);
+    EXPECT_TRUE (p.getSpectrogramEngine()->isWorkerRunning());
 
     FakePlayHead head;
     head.set (2.0, true);
@@ -49,8 +49,8 @@ TEST (PluginProcessorConcurrency, SpectrogramRunsAgainAfterAQualityChangeWhileDe
         std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
 
-    EXPECT_TRUE (vantor::test::waitUntil ([&] { return p.spectrogramColumns->getNumWaiting() > 0; }, 3000))
-        << "running=" << p.spectrogramEngine->isWorkerRunning() << " active=" << p.spectrogramEngine->isActive();
+    EXPECT_TRUE (vantor::test::waitUntil ([&] { return p.getSpectrogramColumns()->getNumWaiting() > 0; }, 3000))
+        << "running=" << p.getSpectrogramEngine()->isWorkerRunning() << " active=" << p.getSpectrogramEngine()->isActive();
     p.setPlayHead (nullptr);
 }
 
@@ -95,9 +95,9 @@ TEST (PluginProcessorConcurrency, ShutdownThatCannotDrainKeepsTheEnginesForTheCa
     p->beginShutdown (ShutdownReason::HostUnload);
 
     EXPECT_EQ (p->getProcessBlocksInFlight(), 1);
-    EXPECT_NE (p->spectrogramEngine, nullptr);
-    EXPECT_NE (p->spectrogramColumns, nullptr);
-    EXPECT_FALSE (p->realTimeAnalyser.isWorkerRunning());
+    EXPECT_NE (p->getSpectrogramEngine(), nullptr);
+    EXPECT_NE (p->getSpectrogramColumns(), nullptr);
+    EXPECT_FALSE (p->getRealTimeAnalyser().isWorkerRunning());
 
     // The callback finishes on engines that still exist (AddressSanitizer
     // would see a use after free otherwise), then the host destroys us.
@@ -151,13 +151,13 @@ TEST (PluginProcessorConcurrency, StateResetsAndReadersBesideAPlayingAudioThread
     {
         orvale::UiSnapshot s;
 
-        while (p.uiSnapshotRing.pop (s))
+        while (p.getUiSnapshotRing().pop (s))
             torn += s.sampleCounter == s.samplePosition ? 0 : 1;
 
         const auto t = p.getLatestTransportSnapshot();
         torn += t.timeSamples == -1 || t.timeSamples >= 0 ? 0 : 1;
-        (void) p.liveMetrics.getLatest();
-        (void) p.levelMetrics.getHistorySnapshot();
+        (void) p.getLiveMetrics().getLatest();
+        (void) p.getLevelMetrics().getHistorySnapshot();
 
         if (i % 20 == 0)
             p.resetLoudnessIntegrators();

@@ -23,7 +23,7 @@ struct Prepared
     {
         p.setPlayConfigDetails (2, 2, rate, block);
         p.prepareToPlay (rate, block);
-        p.realTimeAnalyser.setWatched (true); // the tests read the readouts as an editor does
+        p.getRealTimeAnalyser().setWatched (true); // the tests read the readouts as an editor does
     }
 
     void process (juce::AudioBuffer<float>& b)
@@ -47,7 +47,7 @@ struct Prepared
         UiSnapshot s, newest;
         bool any = false;
 
-        while (p.uiSnapshotRing.pop (s))
+        while (p.getUiSnapshotRing().pop (s))
         {
             if (std::exchange (any, true))
                 s.metering.foldEarlierPeaks (newest.metering);
@@ -95,8 +95,8 @@ TEST (ProcessorPipeline, LoudnessArrivesInUiSnapshotsWithoutHostTime)
     EXPECT_GT (ui.frameIndex, 0);
     EXPECT_EQ (ui.sampleRate, 48000.0);
     EXPECT_EQ (ui.blockSize, 512);
-    EXPECT_EQ (host.p.realtimeMonitoring.analysisQueueOverflows.load(), 0u);
-    EXPECT_GT (host.p.realtimeMonitoring.callbacks.load(), 1000u);
+    EXPECT_EQ (host.p.getRealtimeMonitoring().analysisQueueOverflows.load(), 0u);
+    EXPECT_GT (host.p.getRealtimeMonitoring().callbacks.load(), 1000u);
 }
 
 TEST (ProcessorPipeline, HostStopLoopAndRestart)
@@ -112,37 +112,37 @@ TEST (ProcessorPipeline, HostStopLoopAndRestart)
         host.processConstant (0.1f);
     }
 
-    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 20 * 512);
-    const int resetsBefore = host.p.realTimeAnalyser.getResetRequestCount();
+    EXPECT_EQ (host.p.getSamplesSinceTransportReset(), 20 * 512);
+    const int resetsBefore = host.p.getRealTimeAnalyser().getResetRequestCount();
 
     // The host stops and returns to where it started: one full reset, not one
     // per stopped block (and not a second one for the jump to 10 s).
     head.set (10.0, false);
     host.processConstant (0.1f);
-    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 0);
-    EXPECT_EQ (host.p.audioRing.getAvailable(), 0u);
-    EXPECT_EQ (host.p.realTimeAnalyser.getResetRequestCount(), resetsBefore + 1);
+    EXPECT_EQ (host.p.getSamplesSinceTransportReset(), 0);
+    EXPECT_EQ (host.p.getAudioRing().getAvailable(), 0u);
+    EXPECT_EQ (host.p.getRealTimeAnalyser().getResetRequestCount(), resetsBefore + 1);
 
     host.processConstant (0.1f);
-    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 512);
+    EXPECT_EQ (host.p.getSamplesSinceTransportReset(), 512);
 
     // Restarting from 10 s does not reset.
     head.set (10.0, true);
     host.processConstant (0.1f);
     head.set (10.0 + 512 / 48000.0, true);
     host.processConstant (0.1f);
-    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 3 * 512);
-    EXPECT_EQ (host.p.realTimeAnalyser.getResetRequestCount(), resetsBefore + 1);
+    EXPECT_EQ (host.p.getSamplesSinceTransportReset(), 3 * 512);
+    EXPECT_EQ (host.p.getRealTimeAnalyser().getResetRequestCount(), resetsBefore + 1);
 
     // Looping back from 20 s to 5 s resets the analysis but keeps the ring and counter.
     head.set (20.0, true);
     host.processConstant (0.1f);
-    const auto ringBefore = host.p.audioRing.getAvailable();
+    const auto ringBefore = host.p.getAudioRing().getAvailable();
     head.set (5.0, true);
     host.processConstant (0.1f);
-    EXPECT_EQ (host.p.realTimeAnalyser.getResetRequestCount(), resetsBefore + 2);
-    EXPECT_EQ (host.p.audioRing.getAvailable(), ringBefore + 512);
-    EXPECT_EQ (host.p.samplesSinceTransportReset.load(), 5 * 512);
+    EXPECT_EQ (host.p.getRealTimeAnalyser().getResetRequestCount(), resetsBefore + 2);
+    EXPECT_EQ (host.p.getAudioRing().getAvailable(), ringBefore + 512);
+    EXPECT_EQ (host.p.getSamplesSinceTransportReset(), 5 * 512);
 
     host.p.setPlayHead (nullptr);
 }
@@ -170,7 +170,7 @@ TEST (ProcessorPipeline, PositionRulesNeedTimeFromTheHost)
         for (int i = 0; i < 5; ++i)
             host.processConstant (0.1f);
 
-        EXPECT_EQ (host.p.samplesSinceTransportReset.load(), c.resetsEveryBlock ? 0 : 5 * 512) << c.name;
+        EXPECT_EQ (host.p.getSamplesSinceTransportReset(), c.resetsEveryBlock ? 0 : 5 * 512) << c.name;
         host.p.setPlayHead (nullptr);
     }
 
@@ -178,8 +178,8 @@ TEST (ProcessorPipeline, PositionRulesNeedTimeFromTheHost)
     Prepared live;
     for (int i = 0; i < 5; ++i)
         live.processConstant (0.1f);
-    EXPECT_EQ (live.p.samplesSinceTransportReset.load(), 5 * 512);
-    EXPECT_EQ (live.p.realTimeAnalyser.getResetRequestCount(), 0);
+    EXPECT_EQ (live.p.getSamplesSinceTransportReset(), 5 * 512);
+    EXPECT_EQ (live.p.getRealTimeAnalyser().getResetRequestCount(), 0);
 }
 
 TEST (ProcessorPipeline, WaveColourClipAndBandRules)
@@ -191,7 +191,7 @@ TEST (ProcessorPipeline, WaveColourClipAndBandRules)
         Prepared host;
         host.processConstant (c.value);
         orvale::WaveColourSample w;
-        ASSERT_TRUE (host.p.bandFifo.pop (w));
+        ASSERT_TRUE (host.p.getBandFifo().pop (w));
         EXPECT_EQ (w.clipped, c.clipped) << c.value;
         EXPECT_EQ (w.clipRatio, c.ratio) << c.value;
         EXPECT_EQ (w.numSamples, 512);
@@ -206,14 +206,14 @@ TEST (ProcessorPipeline, WaveColourClipAndBandRules)
     host.process (square);
 
     orvale::WaveColourSample w;
-    ASSERT_TRUE (host.p.bandFifo.pop (w));
+    ASSERT_TRUE (host.p.getBandFifo().pop (w));
     EXPECT_LE (w.low, 1.0f);
     EXPECT_GT (w.low, 0.5f);
     EXPECT_EQ (w.clipRatio, 1.0f);
     EXPECT_EQ (w.largest, std::max ({ w.low, w.mid, w.high }));
 
     orvale::EnvelopePoint e;
-    ASSERT_TRUE (host.p.levelFifo.pop (e));
+    ASSERT_TRUE (host.p.getLevelFifo().pop (e));
     EXPECT_EQ (e.peakLeft, 1.0f);
     EXPECT_EQ (e.peakMid, 1.0f);
     EXPECT_EQ (e.peakSide, 0.0f);
@@ -223,21 +223,21 @@ TEST (ProcessorPipeline, TapAndSpectrumReceiveTheBlock)
 {
     Prepared host;
     host.processConstant (0.25f, 3);
-    EXPECT_EQ (host.p.stereoTap.getWriteIndex(), 2);
-    EXPECT_EQ (host.p.spectrumAnalyser.getNumQueued(), 3);
+    EXPECT_EQ (host.p.getStereoTap().getWriteIndex(), 2);
+    EXPECT_EQ (host.p.getSpectrumAnalyser().getNumQueued(), 3);
 
     host.processConstant (0.25f, 512);
-    EXPECT_EQ (host.p.stereoTap.getWriteIndex(), 2 + 256);
+    EXPECT_EQ (host.p.getStereoTap().getWriteIndex(), 2 + 256);
 
     // A mono block: the tap receives (L, L) and mid equals L.
     juce::AudioBuffer<float> mono (1, 4);
     for (int i = 0; i < 4; ++i)
         mono.setSample (0, i, 0.5f);
     host.process (mono);
-    EXPECT_EQ (host.p.stereoTap.sampleAt (host.p.stereoTap.getWriteIndex() - 1).right, 0.5f);
+    EXPECT_EQ (host.p.getStereoTap().sampleAt (host.p.getStereoTap().getWriteIndex() - 1).right, 0.5f);
 
     orvale::EnvelopePoint e;
-    while (host.p.levelFifo.pop (e)) {}
+    while (host.p.getLevelFifo().pop (e)) {}
     EXPECT_EQ (e.peakMid, 0.5f);
     EXPECT_EQ (e.peakSide, 0.0f);
 }
@@ -250,9 +250,9 @@ TEST (ProcessorPipeline, EmptyBlocksPublishNothing)
     juce::AudioBuffer<float> noChannels (0, 64);
     host.process (noChannels);
 
-    EXPECT_EQ (host.p.uiSnapshotRing.getWriteCounter(), 0u);
-    EXPECT_EQ (host.p.levelFifo.getNumReady(), 0);
-    EXPECT_EQ (host.p.realtimeMonitoring.callbacks.load(), 1u); // only the 64-sample call is timed
+    EXPECT_EQ (host.p.getUiSnapshotRing().getWriteCounter(), 0u);
+    EXPECT_EQ (host.p.getLevelFifo().getNumReady(), 0);
+    EXPECT_EQ (host.p.getRealtimeMonitoring().callbacks.load(), 1u); // only the 64-sample call is timed
 }
 
 TEST (ProcessorPipeline, PreparationDefaultsAndRingSizes)
@@ -261,58 +261,58 @@ TEST (ProcessorPipeline, PreparationDefaultsAndRingSizes)
     p.prepareToPlay (0.0, 0);
     EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
     EXPECT_EQ (p.getPreparedBlockSize(), 512);
-    EXPECT_EQ (p.audioRing.getCapacity(), 16777216u);
-    ASSERT_NE (p.spectrogramEngine, nullptr);
-    ASSERT_NE (p.spectrogramColumns, nullptr);
-    EXPECT_EQ (p.spectrogramColumns->getRows(), 1024);
+    EXPECT_EQ (p.getAudioRing().getCapacity(), 16777216u);
+    ASSERT_NE (p.getSpectrogramEngine(), nullptr);
+    ASSERT_NE (p.getSpectrogramColumns(), nullptr);
+    EXPECT_EQ (p.getSpectrogramColumns()->getRows(), 1024);
 
-    auto* engine = p.spectrogramEngine.get();
+    auto* engine = p.getSpectrogramEngine();
     p.prepareToPlay (0.0, 0); // nothing rebuilt
-    EXPECT_EQ (p.spectrogramEngine.get(), engine);
+    EXPECT_EQ (p.getSpectrogramEngine(), engine);
 
     OrvaleAudioProcessor low;
     low.prepareToPlay (8000.0, 64);
-    EXPECT_EQ (low.audioRing.getCapacity(), 8388608u);
+    EXPECT_EQ (low.getAudioRing().getCapacity(), 8388608u);
 }
 
 TEST (ProcessorPipeline, SpectrogramQualityLivesInTheStateTree)
 {
     OrvaleAudioProcessor p;
-    EXPECT_EQ (p.apvts.state.getChildWithName ("spectrogram").getProperty ("quality").toString(), "standard");
+    EXPECT_EQ (p.getValueTreeState().state.getChildWithName ("spectrogram").getProperty ("quality").toString(), "standard");
 
-    p.apvts.state.getChildWithName ("spectrogram").setProperty ("quality", "  HQ ", nullptr);
+    p.getValueTreeState().state.getChildWithName ("spectrogram").setProperty ("quality", "  HQ ", nullptr);
     EXPECT_EQ (p.getSpectrogramQuality(), orvale::SpectrogramQuality::HQ);
 
     p.prepareToPlay (48000.0, 512);
     p.setSpectrogramQuality (orvale::SpectrogramQuality::HQ);
-    EXPECT_EQ (p.spectrogramEngine->getQuality(), orvale::SpectrogramQuality::HQ);
-    EXPECT_EQ (p.spectrogramEngine->getHop(), 256);
+    EXPECT_EQ (p.getSpectrogramEngine()->getQuality(), orvale::SpectrogramQuality::HQ);
+    EXPECT_EQ (p.getSpectrogramEngine()->getHop(), 256);
 }
 
 TEST (ProcessorPipeline, RestoredStateLosesLegacySwitchesAndKeepsQuality)
 {
     OrvaleAudioProcessor a;
-    a.apvts.state.setProperty ("spectrogramEnabled", true, nullptr);
+    a.getValueTreeState().state.setProperty ("spectrogramEnabled", true, nullptr);
     juce::ValueTree legacy ("PARAM");
     legacy.setProperty ("id", "spectrogramEnabled", nullptr);
-    a.apvts.state.appendChild (legacy, nullptr);
+    a.getValueTreeState().state.appendChild (legacy, nullptr);
     juce::ValueTree nested ("GROUP");
     juce::ValueTree deep ("PARAM");
     deep.setProperty ("id", "spectrogramEnabled", nullptr);
     nested.appendChild (deep, nullptr);
-    a.apvts.state.appendChild (nested, nullptr);
-    a.apvts.state.getChildWithName ("spectrogram").setProperty ("quality", "hq", nullptr);
+    a.getValueTreeState().state.appendChild (nested, nullptr);
+    a.getValueTreeState().state.getChildWithName ("spectrogram").setProperty ("quality", "hq", nullptr);
 
     juce::MemoryBlock chunk;
     a.getStateInformation (chunk);
 
     OrvaleAudioProcessor b;
     b.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_FALSE (b.apvts.state.hasProperty ("spectrogramEnabled"));
-    EXPECT_FALSE (b.apvts.state.getChildWithProperty ("id", "spectrogramEnabled").isValid());
-    EXPECT_EQ (b.apvts.state.getChildWithName ("GROUP").getNumChildren(), 0);
+    EXPECT_FALSE (b.getValueTreeState().state.hasProperty ("spectrogramEnabled"));
+    EXPECT_FALSE (b.getValueTreeState().state.getChildWithProperty ("id", "spectrogramEnabled").isValid());
+    EXPECT_EQ (b.getValueTreeState().state.getChildWithName ("GROUP").getNumChildren(), 0);
     EXPECT_EQ (b.getSpectrogramQuality(), orvale::SpectrogramQuality::HQ);
-    EXPECT_EQ (b.realTimeAnalyser.getResetRequestCount(), 1);
+    EXPECT_EQ (b.getRealTimeAnalyser().getResetRequestCount(), 1);
 }
 
 TEST (ProcessorPipeline, ShutdownStopsEveryWorker)
@@ -324,13 +324,13 @@ TEST (ProcessorPipeline, ShutdownStopsEveryWorker)
         host.processConstant (0.1f);
         host.p.beginShutdown (orvale::ShutdownReason::HostUnload);
         EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), before);
-        EXPECT_EQ (host.p.spectrogramEngine, nullptr);
-        EXPECT_FALSE (host.p.realTimeAnalyser.isWorkerRunning());
+        EXPECT_EQ (host.p.getSpectrogramEngine(), nullptr);
+        EXPECT_FALSE (host.p.getRealTimeAnalyser().isWorkerRunning());
 
         // Blocks after the shutdown pass through untouched and unmeasured.
-        const auto written = host.p.uiSnapshotRing.getWriteCounter();
+        const auto written = host.p.getUiSnapshotRing().getWriteCounter();
         host.processConstant (0.3f);
-        EXPECT_EQ (host.p.uiSnapshotRing.getWriteCounter(), written);
+        EXPECT_EQ (host.p.getUiSnapshotRing().getWriteCounter(), written);
     }
     EXPECT_EQ (orvale::diagnostics::BackgroundRegistry::get().getActiveActorCount(), before);
 }

@@ -78,7 +78,7 @@ TEST (PluginProcessor, HostFacingProperties)
     EXPECT_EQ (p.getParameters().size(), 0);
     EXPECT_EQ (p.getTotalNumInputChannels(), 2);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
-    EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "PARAMETERS");
 }
 
 TEST (PluginProcessor, SecondShutdownKeepsTheFirstReason)
@@ -90,8 +90,8 @@ TEST (PluginProcessor, SecondShutdownKeepsTheFirstReason)
     p.beginShutdown (ShutdownReason::HostUnload);
     p.beginShutdown (ShutdownReason::ProcessorDestroyed);
 
-    EXPECT_TRUE (p.shutdownController.isShuttingDown());
-    EXPECT_EQ (p.shutdownController.getReason(), ShutdownReason::HostUnload);
+    EXPECT_TRUE (p.getShutdownController().isShuttingDown());
+    EXPECT_EQ (p.getShutdownController().getReason(), ShutdownReason::HostUnload);
     EXPECT_TRUE (p.isSuspended());
     EXPECT_TRUE (p.getUiSessionState().isEmpty());
 }
@@ -324,7 +324,7 @@ TEST (PluginProcessor, PrepareClampsAndDefaults)
         EXPECT_TRUE (p.isPrepared());
         EXPECT_EQ (p.getPreparedSampleRate(), c.wantRate) << c.rate;
         EXPECT_EQ (p.getPreparedBlockSize(), c.wantBlock) << c.rate;
-        EXPECT_EQ (p.lastKnownSampleRate.load(), c.wantRate);
+        EXPECT_EQ (p.getLastKnownSampleRate(), c.wantRate);
     }
 }
 
@@ -340,10 +340,10 @@ TEST (PluginProcessor, StateRoundTripKeepsSessionAndTree)
 {
     OrvaleAudioProcessor a;
     a.setUiSessionState ("{\"rack\":[1,2,3]}");
-    a.projectState.setBpm (98.0);
-    a.projectState.setTemplateId ("edm");
-    a.projectState.addMarker (33.0, "Drop", "");
-    a.apvts.state.getOrCreateChildWithName ("spectrogram", nullptr).setProperty ("quality", "hq", nullptr);
+    a.getProjectState().setBpm (98.0);
+    a.getProjectState().setTemplateId ("edm");
+    a.getProjectState().addMarker (33.0, "Drop", "");
+    a.getValueTreeState().state.getOrCreateChildWithName ("spectrogram", nullptr).setProperty ("quality", "hq", nullptr);
 
     juce::MemoryBlock chunk;
     a.getStateInformation (chunk);
@@ -351,11 +351,11 @@ TEST (PluginProcessor, StateRoundTripKeepsSessionAndTree)
     OrvaleAudioProcessor b;
     b.setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_EQ (b.getUiSessionState(), "{\"rack\":[1,2,3]}");
-    EXPECT_EQ (b.apvts.state.getChildWithName ("spectrogram").getProperty ("quality").toString(), "hq");
-    EXPECT_EQ (b.projectState.getBpm(), 98.0);
-    EXPECT_EQ (b.projectState.getTemplateId(), "edm");
-    ASSERT_EQ (b.projectState.getMarkersNode().getNumChildren(), 1);
-    EXPECT_EQ (b.projectState.getMarkersNode().getChild (0).getProperty ("label").toString(), "Drop");
+    EXPECT_EQ (b.getValueTreeState().state.getChildWithName ("spectrogram").getProperty ("quality").toString(), "hq");
+    EXPECT_EQ (b.getProjectState().getBpm(), 98.0);
+    EXPECT_EQ (b.getProjectState().getTemplateId(), "edm");
+    ASSERT_EQ (b.getProjectState().getMarkersNode().getNumChildren(), 1);
+    EXPECT_EQ (b.getProjectState().getMarkersNode().getChild (0).getProperty ("label").toString(), "Drop");
     EXPECT_TRUE (juce::String::fromUTF8 ((const char*) chunk.getData(), (int) chunk.getSize()).startsWith ("{\r\n  \"orvale_state\"")
                  || juce::String::fromUTF8 ((const char*) chunk.getData(), (int) chunk.getSize()).startsWith ("{\n  \"orvale_state\""));
 
@@ -379,10 +379,10 @@ TEST (PluginProcessor, HostileOrEmptyStateChangesNothing)
     p.setStateInformation (badXml.toRawUTF8(), (int) badXml.getNumBytesAsUTF8());
 
     EXPECT_EQ (p.getUiSessionState(), "new");
-    EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "PARAMETERS");
 
     // A 50 MB chunk is refused unparsed and changes nothing but the resets.
-    p.projectState.setBpm (101.0);
+    p.getProjectState().setBpm (101.0);
     juce::MemoryBlock huge (50 * 1024 * 1024, true);
     const juce::String head ("{\"orvale_state\": {\"bpm\": 60}, \"ui_session_v1\": \"x\"}");
     huge.copyFrom (head.toRawUTF8(), 0, head.getNumBytesAsUTF8());
@@ -390,7 +390,7 @@ TEST (PluginProcessor, HostileOrEmptyStateChangesNothing)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     p.setStateInformation (huge.getData(), (int) huge.getSize());
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
-    EXPECT_EQ (p.projectState.getBpm(), 101.0);
+    EXPECT_EQ (p.getProjectState().getBpm(), 101.0);
     EXPECT_EQ (p.getUiSessionState(), "new");
 }
 
@@ -447,9 +447,9 @@ TEST (PluginProcessor, ChunkFromAnotherProjectIsApplied)
         "markers": [{"id": "0123456789abcdef0123456789abcdef", "bar": 17, "label": "Bridge", "note": "quiet"}]},
         "apvts": "", "ui_session_v1": "{\"layout\": \"vantor-host\"}"})");
     p.setStateInformation (chunk.toRawUTF8(), (int) chunk.getNumBytesAsUTF8());
-    EXPECT_EQ (p.projectState.getBpm(), 98.5);
-    EXPECT_EQ (p.projectState.getTemplateId(), "verse-chorus");
-    EXPECT_EQ (p.projectState.getMarkersNode().getNumChildren(), 1);
+    EXPECT_EQ (p.getProjectState().getBpm(), 98.5);
+    EXPECT_EQ (p.getProjectState().getTemplateId(), "verse-chorus");
+    EXPECT_EQ (p.getProjectState().getMarkersNode().getNumChildren(), 1);
     EXPECT_EQ (p.getUiSessionState(), "{\"layout\": \"vantor-host\"}");
 }
 
@@ -469,6 +469,6 @@ TEST (PluginProcessor, ForeignStateXmlIsIgnored)
     OrvaleAudioProcessor p;
     const juce::String chunk ("{\"apvts\": \"<FOREIGN><spectrogram quality=\\\"hq\\\"/></FOREIGN>\"}");
     p.setStateInformation (chunk.toRawUTF8(), (int) chunk.getNumBytesAsUTF8());
-    EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "PARAMETERS");
     EXPECT_EQ (p.getSpectrogramQuality(), orvale::SpectrogramQuality::Standard);
 }

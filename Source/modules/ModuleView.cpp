@@ -1,5 +1,7 @@
 #include "modules/ModuleView.h"
 
+#include "ui/IconButton.h"
+
 namespace orvale
 {
 
@@ -36,6 +38,19 @@ void ModuleView::expandedChanged()
 {
     resized();
     repaint();
+}
+
+void ModuleView::addModeButton (juce::TextButton& button, int radioGroup, const bool& updating, std::function<void()> choose)
+{
+    AppButtonStyle::apply (button, true);
+    button.setClickingTogglesState (true);
+    button.setRadioGroupId (radioGroup);
+    button.onClick = [&updating, choose = std::move (choose)]
+    {
+        if (! updating)
+            choose();
+    };
+    addChildComponent (button);
 }
 
 void ModuleView::setPollRateHz (int hz)

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace orvale
 {
 
@@ -32,6 +34,12 @@ protected:
     /** A new poll rate, taking effect at once on an active view. */
     void setPollRateHz (int hz);
     int getPollRateHz() const noexcept { return pollRateHz; }
+
+    /** One of a row of buttons that choose a mode: styled as a toggle, in
+        the row's radio group, calling `choose` when clicked unless the view
+        is setting the buttons itself (`updating`). Added hidden; the view
+        lays it out. */
+    void addModeButton (juce::TextButton& button, int radioGroup, const bool& updating, std::function<void()> choose);
 
     virtual void activeChanged() {}
     /** By default the view lays itself out again. */

@@ -28,21 +28,9 @@ SimpleSpectrumComponent::SimpleSpectrumComponent() : ModuleView (30, true)
     setOpaque (true);
     setInterceptsMouseClicks (true, true);
 
-    auto setUpMode = [this] (juce::TextButton& b, ChannelViewMode mode)
-    {
-        AppButtonStyle::apply (b, true);
-        b.setRadioGroupId (radioGroup);
-        b.onClick = [this, mode]
-        {
-            if (! updatingButtons)
-                setChannelViewMode (mode, true);
-        };
-        addChildComponent (b);
-    };
-
-    setUpMode (stereoButton, ChannelViewMode::Stereo);
-    setUpMode (leftRightButton, ChannelViewMode::LeftRight);
-    setUpMode (midSideButton, ChannelViewMode::MidSide);
+    for (auto [button, mode] : { std::pair { &stereoButton, ChannelViewMode::Stereo }, std::pair { &leftRightButton, ChannelViewMode::LeftRight },
+                                  std::pair { &midSideButton, ChannelViewMode::MidSide } })
+        addModeButton (*button, radioGroup, updatingButtons, [this, mode = mode] { setChannelViewMode (mode, true); });
 
     for (auto* b : { &fastButton, &slowButton })
     {

@@ -42,22 +42,9 @@ StereoGoniometerComponent::StereoGoniometerComponent() : ModuleView (60, false)
     // drawn.
     setOpaque (true);
 
-    auto setUp = [this] (juce::TextButton& b, DisplayMode mode)
-    {
-        AppButtonStyle::apply (b, true);
-        b.setClickingTogglesState (true);
-        b.setRadioGroupId (buttonRadioGroup);
-        b.onClick = [this, mode]
-        {
-            if (! updatingButtons)
-                setDisplayMode (mode, true);
-        };
-        addChildComponent (b);
-    };
-
-    setUp (vectorscopeButton, DisplayMode::Vectorscope);
-    setUp (fieldButton, DisplayMode::Field);
-    setUp (midSideButton, DisplayMode::MidSide);
+    for (auto [button, mode] : { std::pair { &vectorscopeButton, DisplayMode::Vectorscope }, std::pair { &fieldButton, DisplayMode::Field },
+                                  std::pair { &midSideButton, DisplayMode::MidSide } })
+        addModeButton (*button, buttonRadioGroup, updatingButtons, [this, mode = mode] { setDisplayMode (mode, true); });
     updateButtons();
 }
 

@@ -97,14 +97,8 @@ ModuleRack::ModuleRack()
     rightSplitter.onDrag = [this] (int dx)
     {
         const auto& s = sidePanel.getState();
-        const int cw = std::max (1, getWidth() - 16);
         const int left = ! s.isOpen ? 0 : (s.isCollapsed ? 40 : sidePanel.getCurrentWidth());
-        const int maxRight = s.isOpen && ! s.isCollapsed ? 520 : 640;
-        const int gaps = s.isOpen && ! s.isCollapsed ? 24 : 12;
-        const int room = std::max (576, cw - gaps - left);
-        const int maxWidth = std::min (room - 420, maxRight);
-        const int want = rightPressWidth - dx;
-        rightDockWidthPx = want < 156 ? 156 : std::min (want, maxWidth);
+        rightDockWidthPx = RackLayoutSolver::rightDockWidthForDrag (std::max (1, getWidth() - 16), left, s.isOpen && ! s.isCollapsed, rightPressWidth, dx);
         resized();
     };
     rightSplitter.onRelease = [this]
@@ -246,11 +240,7 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
         s.widthPx = prefs.getMetersPanelWidthPx();
         s.mode = prefs.getMetersPanelMode() > 0 ? MetersSidePanel::SidePanelMetersView::Detailed : MetersSidePanel::SidePanelMetersView::Dashboard;
         s.widgetOrder = prefs.getMetersPanelWidgetOrder();
-        sidePanel.setState (s);
-        metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (s.widthPreset) - sidePanel.getState().widthPx) > 1;
-        statsRail.setExpandedMode (true);
-        statsRail.setWideTileMode (false);
-        topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
+        applySidePanelState (s);
     }
 
     // The project's copy, else the last instance's, else the first-run look.
@@ -645,6 +635,16 @@ void ModuleRack::setFlStudioCompatibilityMode (bool on)
 }
 
 //==============================================================================
+void ModuleRack::applySidePanelState (const MetersSidePanel::State& s)
+{
+    sidePanel.setState (s);
+    const auto& applied = sidePanel.getState();
+    metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (applied.widthPreset) - applied.widthPx) > 1;
+    statsRail.setExpandedMode (true);
+    statsRail.setWideTileMode (false);
+    topBar.setModuleEnabled ((int) ModuleId::Meters, applied.isOpen);
+}
+
 void ModuleRack::onSidePanelStateChanged (const MetersSidePanel::State& s)
 {
     statsRail.setExpandedMode (true);
@@ -712,7 +712,7 @@ void ModuleRack::writeSessionState()
         preferences->flush();
     }
 
-    if (processor != nullptr && ! processor->shutdownController.isShuttingDown())
+    if (processor != nullptr && ! processor->getShutdownController().isShuttingDown())
     {
         processor->setUiSessionState (text);
         processor->updateHostDisplay();
@@ -756,11 +756,7 @@ bool ModuleRack::restoreSessionState (const juce::String& text, const char*)
     rightDockWidthPx = session->rightDockWidthPx;
     rightDockWidthCustomised = std::abs (rightDockWidthPx - 360) > 1;
 
-    sidePanel.setState (session->sidePanel);
-    metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (sidePanel.getState().widthPreset) - sidePanel.getState().widthPx) > 1;
-    statsRail.setExpandedMode (true);
-    statsRail.setWideTileMode (false);
-    topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
+    applySidePanelState (session->sidePanel);
 
     restoreLayoutState (session->layout);
     setMainView (session->reference ? MainView::Reference : MainView::Modules, false);
@@ -787,11 +783,7 @@ void ModuleRack::applyInitialUiStateFallback()
     auto state = sidePanel.getState();
     state.isOpen = true;
     state.isCollapsed = false;
-    sidePanel.setState (state);
-    metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (sidePanel.getState().widthPreset) - sidePanel.getState().widthPx) > 1;
-    statsRail.setExpandedMode (true);
-    statsRail.setWideTileMode (false);
-    topBar.setModuleEnabled ((int) ModuleId::Meters, true);
+    applySidePanelState (state);
 
     setMainView (MainView::Modules, false);
     spectrumView.setChannelViewMode (SimpleSpectrumComponent::ChannelViewMode::MidSide, true);
@@ -1081,51 +1073,32 @@ void ModuleRack::resized()
         sidePanel.setWidthLimits (lo, std::max (lo, std::min (c.getWidth(), rightShown ? 312 : 336)), metersWidthCustomised);
     }
 
+    int leftWidth = 0;
+
     if (panel.isOpen)
-    {
-        const int width = panel.isCollapsed ? juce::jlimit (std::min (c.getWidth(), 40), c.getWidth(), sidePanel.getCurrentWidth())
-                                            : juce::jlimit (1, c.getWidth(), metersWidthCustomised ? sidePanel.getCurrentWidth() : L);
-        leftDock.setBounds (c.removeFromLeft (width));
-        sidePanel.setBounds (leftDock.getLocalBounds());
-        const int gap = std::min (c.getWidth(), 12);
-        auto gapArea = c.removeFromLeft (gap);
-        leftSplitter.setVisible (c.getWidth() > 0);
-        leftSplitter.setBounds (gapArea.withSizeKeepingCentre (std::min (gap, 7), gapArea.getHeight()));
-    }
-    else
-    {
-        leftDock.setBounds ({});
-        sidePanel.setBounds ({});
-        leftSplitter.setBounds ({});
-        leftSplitter.setVisible (false);
-    }
+        leftWidth = panel.isCollapsed ? juce::jlimit (std::min (c.getWidth(), 40), c.getWidth(), sidePanel.getCurrentWidth())
+                                      : juce::jlimit (1, c.getWidth(), metersWidthCustomised ? sidePanel.getCurrentWidth() : L);
+
+    laidOutRightWidth = rightShown ? std::max (1, R) : 0;
+
+    if (rightShown && rightDockWidthCustomised)
+        rightDockWidthPx = laidOutRightWidth;
+
+    const auto docks = RackLayoutSolver::layoutDocks (c, leftWidth, laidOutRightWidth);
+    leftDock.setBounds (docks.leftDock);
+    sidePanel.setBounds (leftDock.getLocalBounds());
+    leftSplitter.setBounds (docks.leftSplitter);
+    leftSplitter.setVisible (docks.leftSplitterShown);
+    rightDock.setVisible (rightShown);
+    rightDock.setBounds (docks.rightDock);
+    spectrogramTile.setBounds (rightDock.getLocalBounds());
 
     if (rightShown)
-    {
-        const int r = std::max (1, R);
-        laidOutRightWidth = r;
-
-        if (rightDockWidthCustomised)
-            rightDockWidthPx = r;
-
-        rightDock.setVisible (true);
-        rightDock.setBounds (c.removeFromRight (std::min (c.getWidth(), r)));
-        spectrogramTile.setBounds (rightDock.getLocalBounds());
         spectrogramTile.setVisible (true);
-        const int gap = std::min (c.getWidth(), 12);
-        auto gapArea = c.removeFromRight (gap);
-        rightSplitter.setVisible (c.getWidth() > 0);
-        rightSplitter.setBounds (gapArea.withSizeKeepingCentre (std::min (gap, 7), gapArea.getHeight()));
-    }
-    else
-    {
-        laidOutRightWidth = 0;
-        rightDock.setVisible (false);
-        rightDock.setBounds ({});
-        spectrogramTile.setBounds ({});
-        rightSplitter.setBounds ({});
-        rightSplitter.setVisible (false);
-    }
+
+    rightSplitter.setBounds (docks.rightSplitter);
+    rightSplitter.setVisible (docks.rightSplitterShown);
+    c = docks.centre;
 
     centrePanel.setBounds (c);
     const int cw = c.getWidth(), ch = c.getHeight();
@@ -1228,59 +1201,23 @@ void ModuleRack::updateGridSeparators()
 //==============================================================================
 void ModuleRack::rebuildBackgroundCache()
 {
-    const int w = std::max (1, getWidth()), h = std::max (1, getHeight());
-    const auto& t = tokens();
-    backgroundCache = juce::Image (juce::Image::RGB, w, h, false);
-    juce::Graphics g (backgroundCache);
-    const float fw = (float) w, fh = (float) h;
+    RackBackground::Panels panels;
 
-    g.fillAll (t.background);
-    juce::ColourGradient base (t.backgroundTop, 0.0f, 0.0f, t.backgroundBottom, 0.0f, fh, false);
-    base.addColour (0.54, t.surface.darker (0.34f));
-    g.setGradientFill (base);
-    g.fillAll();
-
-    for (int x = 0; x < w; x += 2)
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.004f + 0.01f * (0.5f + 0.5f * std::sin (0.171f * (float) x))));
-        g.fillRect (x, 0, 1, h);
-    }
-
-    for (int y = 0; y < h; y += 6)
-    {
-        g.setColour (juce::Colours::black.withAlpha (0.006f + 0.012f * (0.5f + 0.5f * std::sin (0.097f * (float) y + 0.9f))));
-        g.fillRect (0, y, w, 1);
-    }
-
-    const auto glow = t.theme == Theme::LiquidGlass ? t.glow.withAlpha (0.11f) : t.accent.withAlpha (t.theme == Theme::Cinematic ? 0.09f : 0.055f);
-    juce::ColourGradient radial (glow, fw * 0.5f, 0.34f * fh, juce::Colours::transparentBlack, fw * 0.5f, 0.34f * fh + 0.66f * fh, true);
-    g.setGradientFill (radial);
-    g.fillEllipse (juce::Rectangle<float> (1.3f * fw, 1.02f * fh).withCentre ({ fw * 0.5f, fh * 0.5f }));
-
-    juce::ColourGradient vignette (juce::Colours::transparentBlack, fw * 0.5f, 0.3f * fh, juce::Colours::black.withAlpha (0.46f), fw * 0.5f, 0.3f * fh + 0.7f * fh, true);
-    g.setGradientFill (vignette);
-    g.fillEllipse (juce::Rectangle<float> (1.72f * fw, 1.26f * fh).withCentre ({ fw * 0.5f, fh * 0.5f }));
-
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.016f), 0.0f, 0.0f, juce::Colours::white.withAlpha (0.0f), 0.0f, 0.22f * fh, false));
-    g.fillAll();
-
-    // The docks and the centre are plain, translucent panels that change only
-    // with the layout: they are laid into this image rather than blended over
-    // it on every frame.
     if (leftDock.isVisible())
     {
-        LeftDockPanel::paintDock (g, leftDock.getBounds().toFloat(), true);
+        panels.leftDock = leftDock.getBounds().toFloat();
 
         if (sidePanel.getState().isOpen)
-            MetersSidePanel::paintBackground (g, sidePanel.getBounds().toFloat() + leftDock.getPosition().toFloat());
+            panels.sidePanel = sidePanel.getBounds().toFloat() + leftDock.getPosition().toFloat();
     }
 
     if (rightDock.isVisible())
-        LeftDockPanel::paintDock (g, rightDock.getBounds().toFloat(), false);
+        panels.rightDock = rightDock.getBounds().toFloat();
 
     if (centrePanel.isVisible())
-        CenterDynamicPanel::paintPanel (g, centrePanel.getBounds().toFloat());
+        panels.centre = centrePanel.getBounds().toFloat();
 
+    backgroundCache = RackBackground::render (std::max (1, getWidth()), std::max (1, getHeight()), tokens(), panels);
     backgroundDirty = false;
 }
 

@@ -18,6 +18,7 @@
 #include "rack/ModuleRegistry.h"
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
+#include "rack/RackBackground.h"
 #include "rack/RackFeeds.h"
 #include "rack/RackLayoutSolver.h"
 #include "rack/RackModeModel.h"
@@ -272,6 +273,9 @@ private:
     /** Tells the render host what the rack looks like now. */
     void sendRenderScene (const render::LayerInvalidation& invalidation);
     void onSidePanelStateChanged (const MetersSidePanel::State& s);
+    /** A side panel state from outside (preferences, a session, the first
+        run), with what follows from it. */
+    void applySidePanelState (const MetersSidePanel::State& s);
     void showReadout (juce::Component& view, bool visible, juce::Point<float> position, const juce::String& text);
     void layoutGrid (juce::Rectangle<int> area);
     void applyPlacementsToTiles (juce::Rectangle<int> area, const std::vector<TilePlacement>& p, int columns);

@@ -9,6 +9,9 @@
 #include "ui/IconButton.h"
 #include "ui/UIThemeTokens.h"
 
+#include <array>
+#include <functional>
+
 namespace orvale
 {
 namespace
@@ -47,31 +50,49 @@ void configureSlider (juce::Slider& s, const SliderSpec& spec)
     s.valueFromTextFunction = [] (const juce::String& text) { return keepNumberCharacters (text).getDoubleValue(); };
     s.setValue (spec.reset, juce::dontSendNotification);
 }
+
+/** One entry of an options box: its text and the value it stands for. The
+    box's item ids are the entries' places, from 1. */
+struct Choice
+{
+    const char* label;
+    double value;
+};
+
+template <size_t N>
+using Choices = std::array<Choice, N>;
+
+constexpr Choices<4> peakHoldSeconds { { { "Peak hold: Off", 0.0 }, { "Peak hold: 1s", 1.0 }, { "Peak hold: 3s", 3.0 }, { "Peak hold: 10s", 10.0 } } };
+constexpr Choices<3> spectrumSmoothing { { { "Smoothing: None", 1.0 }, { "Smoothing: 1/6 Oct", 2.0 }, { "Smoothing: 1/3 Oct", 3.0 } } };
+constexpr Choices<2> spectrumFloorDb { { { "Range: -90..0", -90.0 }, { "Range: -60..0", -60.0 } } };
+constexpr Choices<3> graphSeconds { { { "Range: 30s", 30.0 }, { "Range: 45s", 45.0 }, { "Range: 90s", 90.0 } } };
+constexpr Choices<2> stereoAutoGain { { { "Auto Gain: On", 1.0 }, { "Auto Gain: Off", 0.0 } } };
+constexpr Choices<2> stereoSmoothing { { { "Smoothing: Fast", 1.0 }, { "Smoothing: Slow", 2.0 } } };
+constexpr Choices<4> waveformSeconds { { { "Window: 5s", 5.0 }, { "Window: 10s", 10.0 }, { "Window: 30s", 30.0 }, { "Window: 60s", 60.0 } } };
+constexpr Choices<2> oscModes { { { "Mode: Waveform", 1.0 }, { "Mode: Lissajous", 2.0 } } };
+constexpr Choices<5> oscTimebaseMs { { { "0.5 ms", 0.5 }, { "1 ms", 1.0 }, { "2 ms", 2.0 }, { "5 ms", 5.0 }, { "10 ms", 10.0 } } };
+
+/** Fills a box with its choices, `initial` selected, and calls `apply` with
+    the chosen value whenever the user changes it. */
+template <size_t N>
+void offer (juce::ComboBox& box, const Choices<N>& choices, size_t initial, std::function<void (double)> apply)
+{
+    for (size_t i = 0; i < N; ++i)
+        box.addItem (choices[i].label, (int) i + 1);
+
+    box.setSelectedId ((int) initial + 1, juce::dontSendNotification);
+    box.onChange = [&box, &choices, apply = std::move (apply)]
+    {
+        apply (choices[(size_t) juce::jlimit (0, (int) N - 1, box.getSelectedId() - 1)].value);
+    };
+}
 } // namespace
 
 void ModuleRack::configureOptionsControls()
 {
-    peakHoldBox.addItem ("Peak hold: Off", 1);
-    peakHoldBox.addItem ("Peak hold: 1s", 2);
-    peakHoldBox.addItem ("Peak hold: 3s", 3);
-    peakHoldBox.addItem ("Peak hold: 10s", 4);
-    peakHoldBox.setSelectedId (1, juce::dontSendNotification);
-    peakHoldBox.onChange = [this]
-    {
-        const int id = peakHoldBox.getSelectedId();
-        statsRail.setPeakHoldSeconds (id == 2 ? 1.0f : id == 3 ? 3.0f : id == 4 ? 10.0f : 0.0f);
-    };
-
-    spectrumSmoothingBox.addItem ("Smoothing: None", 1);
-    spectrumSmoothingBox.addItem ("Smoothing: 1/6 Oct", 2);
-    spectrumSmoothingBox.addItem ("Smoothing: 1/3 Oct", 3);
-    spectrumSmoothingBox.setSelectedId (2, juce::dontSendNotification);
-    spectrumSmoothingBox.onChange = [this] { spectrumView.setSmoothingMode (spectrumSmoothingBox.getSelectedId()); };
-
-    spectrumRangeBox.addItem ("Range: -90..0", 1);
-    spectrumRangeBox.addItem ("Range: -60..0", 2);
-    spectrumRangeBox.setSelectedId (1, juce::dontSendNotification);
-    spectrumRangeBox.onChange = [this] { spectrumView.setDbRange (spectrumRangeBox.getSelectedId() == 2 ? -60.0f : -90.0f, 0.0f); };
+    offer (peakHoldBox, peakHoldSeconds, 0, [this] (double s) { statsRail.setPeakHoldSeconds ((float) s); });
+    offer (spectrumSmoothingBox, spectrumSmoothing, 1, [this] (double mode) { spectrumView.setSmoothingMode ((int) mode); });
+    offer (spectrumRangeBox, spectrumFloorDb, 0, [this] (double floor) { spectrumView.setDbRange ((float) floor, 0.0f); });
 
     using Channels = SimpleSpectrumComponent::ChannelViewMode;
     spectrumChannelBox.addItem ("Channel View: Stereo", (int) Channels::Stereo);
@@ -126,38 +147,13 @@ void ModuleRack::configureOptionsControls()
         spectrogramView.resetView();
     };
 
-    graphRangeBox.addItem ("Range: 30s", 1);
-    graphRangeBox.addItem ("Range: 45s", 2);
-    graphRangeBox.addItem ("Range: 90s", 3);
-    graphRangeBox.setSelectedId (2, juce::dontSendNotification);
-    graphRangeBox.onChange = [this]
-    {
-        const int id = graphRangeBox.getSelectedId();
-        graphView.setTimeRangeSeconds (id == 1 ? 30.0f : id == 3 ? 90.0f : 45.0f);
-    };
+    offer (graphRangeBox, graphSeconds, 1, [this] (double s) { graphView.setTimeRangeSeconds ((float) s); });
     graphResetButton.onClick = [this] { graphView.clearHistory(); };
 
-    stereoAutoGainBox.addItem ("Auto Gain: On", 1);
-    stereoAutoGainBox.addItem ("Auto Gain: Off", 2);
-    stereoAutoGainBox.setSelectedId (1, juce::dontSendNotification);
-    stereoAutoGainBox.onChange = [this] { stereoView.setAutoGainEnabled (stereoAutoGainBox.getSelectedId() != 2); };
+    offer (stereoAutoGainBox, stereoAutoGain, 0, [this] (double on) { stereoView.setAutoGainEnabled (on > 0.5); });
     stereoView.setAutoGainEnabled (true);
-
-    stereoSmoothingBox.addItem ("Smoothing: Fast", 1);
-    stereoSmoothingBox.addItem ("Smoothing: Slow", 2);
-    stereoSmoothingBox.setSelectedId (1, juce::dontSendNotification);
-    stereoSmoothingBox.onChange = [this] { stereoView.setSmoothingMode (stereoSmoothingBox.getSelectedId()); };
-
-    waveformWindowBox.addItem ("Window: 5s", 1);
-    waveformWindowBox.addItem ("Window: 10s", 2);
-    waveformWindowBox.addItem ("Window: 30s", 3);
-    waveformWindowBox.addItem ("Window: 60s", 4);
-    waveformWindowBox.setSelectedId (2, juce::dontSendNotification);
-    waveformWindowBox.onChange = [this]
-    {
-        const int id = waveformWindowBox.getSelectedId();
-        waveformPanel.setWindowSeconds (id == 1 ? 5.0 : id == 3 ? 30.0 : id == 4 ? 60.0 : 10.0);
-    };
+    offer (stereoSmoothingBox, stereoSmoothing, 0, [this] (double mode) { stereoView.setSmoothingMode ((int) mode); });
+    offer (waveformWindowBox, waveformSeconds, 1, [this] (double s) { waveformPanel.setWindowSeconds (s); });
 
     autoScrollButton.setToggleState (true, juce::dontSendNotification);
     autoScrollButton.onClick = [this]
@@ -172,22 +168,8 @@ void ModuleRack::configureOptionsControls()
         waveformPanel.popWaveColourFifo();
     };
 
-    oscModeBox.addItem ("Mode: Waveform", 1);
-    oscModeBox.addItem ("Mode: Lissajous", 2);
-    oscModeBox.setSelectedId (1, juce::dontSendNotification);
-    oscModeBox.onChange = [this] { oscPanel.setDisplayMode (oscModeBox.getSelectedId()); };
-
-    oscTimebaseBox.addItem ("0.5 ms", 1);
-    oscTimebaseBox.addItem ("1 ms", 2);
-    oscTimebaseBox.addItem ("2 ms", 3);
-    oscTimebaseBox.addItem ("5 ms", 4);
-    oscTimebaseBox.addItem ("10 ms", 5);
-    oscTimebaseBox.setSelectedId (3, juce::dontSendNotification);
-    oscTimebaseBox.onChange = [this]
-    {
-        const int id = oscTimebaseBox.getSelectedId();
-        oscPanel.setTimebaseMs (id == 1 ? 0.5 : id == 2 ? 1.0 : id == 4 ? 5.0 : id == 5 ? 10.0 : 2.0);
-    };
+    offer (oscModeBox, oscModes, 0, [this] (double mode) { oscPanel.setDisplayMode ((int) mode); });
+    offer (oscTimebaseBox, oscTimebaseMs, 2, [this] (double ms) { oscPanel.setTimebaseMs (ms); });
 
     statsResetButton.onClick = [this] { statsRail.resetLocal(); };
 

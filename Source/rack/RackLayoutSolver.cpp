@@ -32,6 +32,45 @@ std::optional<int> parseSmallInt (const juce::String& text)
 }
 } // namespace
 
+RackLayoutSolver::DockLayout RackLayoutSolver::layoutDocks (juce::Rectangle<int> c, int leftWidth, int rightWidth)
+{
+    DockLayout d;
+    // A gap is 12 px, less only when the centre has no more; its handle is
+    // the middle 7 px.
+    const auto takeGap = [&c] (bool left, bool& shown)
+    {
+        const int gap = std::min (c.getWidth(), 12);
+        const auto area = left ? c.removeFromLeft (gap) : c.removeFromRight (gap);
+        shown = c.getWidth() > 0;
+        return area.withSizeKeepingCentre (std::min (gap, 7), area.getHeight());
+    };
+
+    if (leftWidth > 0)
+    {
+        d.leftDock = c.removeFromLeft (std::min (leftWidth, c.getWidth()));
+        d.leftSplitter = takeGap (true, d.leftSplitterShown);
+    }
+
+    if (rightWidth > 0)
+    {
+        d.rightDock = c.removeFromRight (std::min (c.getWidth(), rightWidth));
+        d.rightSplitter = takeGap (false, d.rightSplitterShown);
+    }
+
+    d.centre = c;
+    return d;
+}
+
+int RackLayoutSolver::rightDockWidthForDrag (int contentWidth, int leftWidth, bool leftExpanded, int pressWidth, int dx) noexcept
+{
+    const int maxRight = leftExpanded ? 520 : 640;
+    const int gaps = leftExpanded ? 24 : 12;
+    const int room = std::max (576, contentWidth - gaps - leftWidth);
+    const int maxWidth = std::min (room - 420, maxRight);
+    const int want = pressWidth - dx;
+    return want < 156 ? 156 : std::min (want, maxWidth);
+}
+
 std::pair<int, int> RackLayoutSolver::computeDockSplitWidths (int total, bool leftDock, bool rightDock, int leftPreferred, int rightPreferred,
                                                               const DockSplitRules& rules)
 {

@@ -73,6 +73,24 @@ public:
     static std::pair<int, int> computeDockSplitWidths (int totalWidth, bool leftDock, bool rightDock, int leftPreferred, int rightPreferred,
                                                        const DockSplitRules& rules = kDockSplitRules);
 
+    /** The docks beside the centre and the gaps between them, each gap with
+        its splitter's handle. */
+    struct DockLayout
+    {
+        juce::Rectangle<int> leftDock, leftSplitter, rightDock, rightSplitter, centre;
+        bool leftSplitterShown = false, rightSplitterShown = false;
+    };
+
+    /** Takes the left dock (0: closed) and the right dock (0: hidden) from
+        the content area; the centre keeps the rest. */
+    static DockLayout layoutDocks (juce::Rectangle<int> content, int leftWidth, int rightWidth);
+
+    /** The right dock's width while its splitter is dragged dx from where it
+        was pressed at pressWidth: never under 156 px, and leaving the centre
+        room, beside a left dock of leftWidth (collapsed or closed, narrower
+        gaps and more room for the right). */
+    static int rightDockWidthForDrag (int contentWidth, int leftWidth, bool leftExpanded, int pressWidth, int dx) noexcept;
+
     /** Minimum width and height a module is comfortable at. */
     static juce::Point<int> minimumSizeFor (int module) noexcept;
 

@@ -54,10 +54,10 @@ EditorServices::EditorServices (OrvaleAudioProcessor& p, Preferences& prefs, Vie
     posthogClient = std::make_unique<PosthogClient> (settings.apiKey, settings.analyticsEndpoint);
     analytics = std::make_unique<VantorAnalytics> (*posthogClient, preferences);
 
-    offlineAnalyser = std::make_unique<OfflineAnalyser> (processor.analysisCache);
+    offlineAnalyser = std::make_unique<OfflineAnalyser> (processor.getAnalysisCache());
     offlineAnalyser->analytics = analytics.get();
 
-    processor.advisor.onAdviceUpdated = [this, flag = alive] (const juce::Array<AdviceNote>& notes)
+    processor.getAdvisor().onAdviceUpdated = [this, flag = alive] (const juce::Array<AdviceNote>& notes)
     {
         // Any thread: the notes are copied and handed to the message thread.
         juce::MessageManager::callAsync ([this, flag, notes]
@@ -100,7 +100,7 @@ void EditorServices::start (const juce::String& hostName)
 
     initializeCrashReporting();
     refreshTemplateList();
-    processor.advisor.recompute (processor.projectState);
+    processor.getAdvisor().recompute (processor.getProjectState());
 }
 
 void EditorServices::beginShutdown()
@@ -119,7 +119,7 @@ void EditorServices::beginShutdown()
         offlineAnalyser.reset();
     }
 
-    processor.advisor.onAdviceUpdated = nullptr;
+    processor.getAdvisor().onAdviceUpdated = nullptr;
     crashSendInFlight = false;
     view.hideCrashPrompt();
 

@@ -194,7 +194,7 @@ namespace
     after everything pushed so far was queued). */
 void waitForTwoPasses (OrvaleAudioProcessor& p)
 {
-    const auto& analysis = p.realTimeAnalyser.getSnapshot();
+    const auto& analysis = p.getRealTimeAnalyser().getSnapshot();
     const auto target = analysis.frameCounter.load() + 2;
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
 
@@ -209,7 +209,7 @@ bool drainLikeTheEditor (OrvaleAudioProcessor& p, orvale::UiSnapshot& delivered)
     orvale::UiSnapshot s;
     bool any = false;
 
-    while (p.uiSnapshotRing.pop (s))
+    while (p.getUiSnapshotRing().pop (s))
     {
         if (any)
             s.metering.foldEarlierPeaks (delivered.metering);

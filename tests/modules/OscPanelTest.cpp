@@ -30,9 +30,9 @@ Programme stereo (std::function<float (double)> left, std::function<float (doubl
 void playInto (OscPanel& panel, orvale::VisualizerEngine& engine, const Programme& p, double seconds = 1.0)
 {
     ViewHarness harness;
-    engine.setRingBuffer (&harness.getProcessor().audioRing);
+    engine.setRingBuffer (&harness.getProcessor().getAudioRing());
     panel.setVisualizerEngine (&engine);
-    panel.setStereoTap (&harness.getProcessor().stereoTap);
+    panel.setStereoTap (&harness.getProcessor().getStereoTap());
     panel.setActive (true);
     harness.play (p, seconds, [&] (const orvale::UiSnapshot& s)
     {

@@ -41,8 +41,8 @@ struct Rig
 int playInto (View& view, ViewHarness& harness, const Programme& p, double seconds)
 {
     auto& processor = harness.getProcessor();
-    view.setColumnBuffer (processor.spectrogramColumns.get());
-    view.setEngine (processor.spectrogramEngine.get());
+    view.setColumnBuffer (processor.getSpectrogramColumns());
+    view.setEngine (processor.getSpectrogramEngine());
     view.setSampleRate (processor.getPreparedSampleRate());
     int drawn = 0;
     harness.play (p, seconds, [&] (const orvale::UiSnapshot&)
@@ -219,8 +219,8 @@ TEST (ScrollingTestSpectrogramComponent, TimeLabelFollowsTheRealScrollRate)
     const int drawn = playInto (view, harness, Programme::sine (1000.0, -20.0, -20.0), seconds);
 
     // Standard quality at 48 kHz: a column every 512 samples.
-    const double engineRate = 48000.0 / (double) harness.getProcessor().spectrogramEngine->getHop()
-                              / harness.getProcessor().spectrogramEngine->getColumnDecimation();
+    const double engineRate = 48000.0 / (double) harness.getProcessor().getSpectrogramEngine()->getHop()
+                              / harness.getProcessor().getSpectrogramEngine()->getColumnDecimation();
     view.setActive (true);
     EXPECT_NEAR (view.getColumnsPerSecond(), engineRate, 1e-9);
     EXPECT_NEAR (drawn / seconds, engineRate, 0.1 * engineRate);

@@ -19,7 +19,7 @@ namespace
 void playInto (SimpleSpectrumComponent& view, const Programme& p, double seconds = 1.0)
 {
     ViewHarness harness;
-    view.setAnalyser (&harness.getProcessor().spectrumAnalyser);
+    view.setAnalyser (&harness.getProcessor().getSpectrumAnalyser());
     harness.play (p, seconds, [&] (const orvale::UiSnapshot&) { view.timerCallback(); });
     view.setActive (false);
     view.setAnalyser (nullptr);

@@ -34,7 +34,7 @@ Programme stereoSine (float left, float right, double frequency = 997.0, double 
 void playInto (StereoGoniometerComponent& view, const Programme& p, double seconds = 1.5, double rate = 48000.0)
 {
     ViewHarness harness (rate);
-    view.setTapBuffer (&harness.getProcessor().stereoTap);
+    view.setTapBuffer (&harness.getProcessor().getStereoTap());
     view.setActive (true);
     harness.play (p, seconds, [&] (const orvale::UiSnapshot& s)
     {

@@ -97,8 +97,8 @@ void playInto (WaveformLivePanel& panel, ViewHarness& harness, const Programme& 
     auto& processor = harness.getProcessor();
     panel.setVisible (true);
     panel.setSize (width, height);
-    panel.setSampleRateSource (&processor.lastKnownSampleRate);
-    panel.setFifos (&processor.levelFifo, &processor.bandFifo);
+    panel.setSampleRateSource (processor.getEditorFeeds().sampleRate);
+    panel.setFifos (&processor.getLevelFifo(), &processor.getBandFifo());
     harness.play (p, seconds, [&] (const orvale::UiSnapshot& s)
     {
         panel.setSnapshot (s);

@@ -510,14 +510,14 @@ TEST (ModuleRackReset, CardButtonTopBarAndKeyRestartTheMeasurement)
     ASSERT_TRUE (dashboard.getResetButton().isVisible());
     EXPECT_FALSE (w.r().isTopBarResetShown());
 
-    int requests = processor.realTimeAnalyser.getResetRequestCount();
+    int requests = processor.getRealTimeAnalyser().getResetRequestCount();
     click (dashboard.getResetButton());
-    EXPECT_EQ (processor.realTimeAnalyser.getResetRequestCount(), ++requests);
+    EXPECT_EQ (processor.getRealTimeAnalyser().getResetRequestCount(), ++requests);
     EXPECT_LE (dashboard.getDisplayed()[1], -119.9f); // at once, no glide down
     EXPECT_LE (dashboard.getProgrammeTruePeak(), -119.9f);
 
     EXPECT_TRUE (w.r().keyPressed (juce::KeyPress ('r')));
-    EXPECT_EQ (processor.realTimeAnalyser.getResetRequestCount(), ++requests);
+    EXPECT_EQ (processor.getRealTimeAnalyser().getResetRequestCount(), ++requests);
     EXPECT_FALSE (w.r().keyPressed (juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0)));
 
     // Meters hidden: the top bar offers it.
@@ -526,7 +526,7 @@ TEST (ModuleRackReset, CardButtonTopBarAndKeyRestartTheMeasurement)
     ASSERT_TRUE (w.r().isTopBarResetShown());
     ASSERT_FALSE (w.r().getTopBar().getResetButton().getBounds().isEmpty());
     click (w.r().getTopBar().getResetButton());
-    EXPECT_EQ (processor.realTimeAnalyser.getResetRequestCount(), ++requests);
+    EXPECT_EQ (processor.getRealTimeAnalyser().getResetRequestCount(), ++requests);
 
     w.r().beginShutdown();
     processor.releaseResources();

@@ -164,3 +164,57 @@ TEST (RackLayoutSolver, OrderFollowsStoredCells)
     EXPECT_EQ (RackLayoutSolver::orderFromPlacements ({ 0, 1, 2, 3, 6 }, stored), (std::vector<std::uint8_t> { 1, 0, 3, 2, 6 }));
     EXPECT_EQ (RackLayoutSolver::orderFromPlacements ({ 0, 1, 2 }, {}), (std::vector<std::uint8_t> { 0, 1, 2 }));
 }
+
+TEST (RackLayoutSolver, DocksTakeTheirWidthAndAGapEachFromTheContent)
+{
+    struct Case { int width, left, right; int wantLeft, wantRight, wantCentre; bool leftHandle, rightHandle; };
+
+    const Case cases[] = {
+        { 1000, 170, 300, 170, 300, 1000 - 170 - 300 - 24, true, true },
+        { 1000, 0, 300, 0, 300, 1000 - 300 - 12, false, true },
+        { 1000, 170, 0, 170, 0, 1000 - 170 - 12, true, false },
+        { 1000, 0, 0, 0, 0, 1000, false, false },
+        // No room left for a centre: the gap shrinks and its handle hides.
+        { 175, 170, 0, 170, 0, 0, false, false },
+        { 170, 170, 300, 170, 0, 0, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::Rectangle<int> content (8, 90, c.width, 600);
+        const auto d = RackLayoutSolver::layoutDocks (content, c.left, c.right);
+        EXPECT_EQ (d.leftDock.getWidth(), c.wantLeft) << c.width << " " << c.left << " " << c.right;
+        EXPECT_EQ (d.rightDock.getWidth(), c.wantRight) << c.width << " " << c.left << " " << c.right;
+        EXPECT_EQ (d.centre.getWidth(), c.wantCentre) << c.width << " " << c.left << " " << c.right;
+        EXPECT_EQ (d.leftSplitterShown, c.leftHandle) << c.width << " " << c.left << " " << c.right;
+        EXPECT_EQ (d.rightSplitterShown, c.rightHandle) << c.width << " " << c.left << " " << c.right;
+
+        // Nothing overlaps and everything stays inside the content.
+        for (const auto& r : { d.leftDock, d.rightDock, d.centre })
+            EXPECT_TRUE (r.isEmpty() || content.contains (r));
+
+        EXPECT_FALSE (d.leftDock.intersects (d.centre));
+        EXPECT_FALSE (d.rightDock.intersects (d.centre));
+
+        if (c.leftHandle)
+        {
+            EXPECT_EQ (d.leftSplitter.getWidth(), 7);
+            EXPECT_EQ (d.leftSplitter.getX(), d.leftDock.getRight() + 2) << "the handle sits in the middle of the gap";
+        }
+    }
+}
+
+TEST (RackLayoutSolver, TheRightDocksDragKeepsItsMinimumAndTheCentresRoom)
+{
+    struct Case { int content, left; bool expanded; int press, dx, want; };
+
+    for (const auto& c : { Case { 1400, 170, true, 300, -100, 400 },  // dragged left: wider
+                           Case { 1400, 170, true, 300, 200, 156 },   // never under 156
+                           Case { 1400, 170, true, 300, -400, 520 },  // beside an open panel at most 520
+                           Case { 1400, 40, false, 300, -400, 640 },  // beside a collapsed one 640
+                           Case { 1100, 170, true, 300, -400, 486 },  // the centre keeps 420 px
+                           Case { 800, 170, true, 300, -400, 186 },
+                           Case { 600, 170, true, 300, -400, 156 } }) // a narrow window: the minimum
+        EXPECT_EQ (RackLayoutSolver::rightDockWidthForDrag (c.content, c.left, c.expanded, c.press, c.dx), c.want)
+            << c.content << " " << c.left << " " << c.press << " " << c.dx;
+}

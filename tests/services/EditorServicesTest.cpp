@@ -285,7 +285,7 @@ TEST (EditorServices, TemplatesAdviceAndTempo)
         EXPECT_EQ (services.getTempoTimeline().getEvents().size(), 2u);
 
         services.beginShutdown();
-        EXPECT_FALSE ((bool) rig.processor.advisor.onAdviceUpdated);
+        EXPECT_FALSE ((bool) rig.processor.getAdvisor().onAdviceUpdated);
     }
 
     work.getChildFile ("templates").deleteRecursively();

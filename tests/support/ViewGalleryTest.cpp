@@ -68,7 +68,7 @@ struct LiveRack : juce::Component
     {
         if (connected != &p)
         {
-            engine.setRingBuffer (&p.audioRing);
+            engine.setRingBuffer (&p.getAudioRing());
             rack.configure (p, preferences, engine);
             rack.setEnabledMask (0x5F, false);
             connected = &p;
@@ -118,10 +118,10 @@ std::vector<GalleryEntry> entries()
             slot = std::make_unique<orvale::VisualizerEngine>();
 
         auto& engine = *slot;
-        engine.setRingBuffer (&p.audioRing);
+        engine.setRingBuffer (&p.getAudioRing());
         engine.ingestSnapshot (s);
         panel.setVisualizerEngine (&engine);
-        panel.setStereoTap (&p.stereoTap);
+        panel.setStereoTap (&p.getStereoTap());
         panel.setActive (true);
         panel.getScope().timerCallback();
     };
@@ -148,7 +148,7 @@ std::vector<GalleryEntry> entries()
     auto goniometer = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
     {
         auto& view = static_cast<orvale::StereoGoniometerComponent&> (c);
-        view.setTapBuffer (&p.stereoTap);
+        view.setTapBuffer (&p.getStereoTap());
         view.setActive (true);
         view.setSnapshot (s);
         view.timerCallback();
@@ -167,8 +167,8 @@ std::vector<GalleryEntry> entries()
     auto waveform = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
     {
         auto& panel = static_cast<orvale::WaveformLivePanel&> (c);
-        panel.setSampleRateSource (&p.lastKnownSampleRate);
-        panel.setFifos (&p.levelFifo, &p.bandFifo);
+        panel.setSampleRateSource (p.getEditorFeeds().sampleRate);
+        panel.setFifos (&p.getLevelFifo(), &p.getBandFifo());
         panel.setSnapshot (s);
         panel.refreshEnvelopeHistory();
     };
@@ -186,7 +186,7 @@ std::vector<GalleryEntry> entries()
     auto spectrum = [] (juce::Component& c, const orvale::UiSnapshot&, OrvaleAudioProcessor& p)
     {
         auto& view = static_cast<orvale::SimpleSpectrumComponent&> (c);
-        view.setAnalyser (&p.spectrumAnalyser);
+        view.setAnalyser (&p.getSpectrumAnalyser());
         view.timerCallback();
     };
     auto spectrumIn = [] (int mode, bool expanded, bool slow)
@@ -203,8 +203,8 @@ std::vector<GalleryEntry> entries()
     auto spectrogram = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor& p)
     {
         auto& view = static_cast<ScrollingTestSpectrogramComponent&> (c);
-        view.setColumnBuffer (p.spectrogramColumns.get());
-        view.setEngine (p.spectrogramEngine.get());
+        view.setColumnBuffer (p.getSpectrogramColumns());
+        view.setEngine (p.getSpectrogramEngine());
         view.setSampleRate (s.sampleRate);
         // The engine runs on its own thread; the harness plays faster than
         // real time.
@@ -226,7 +226,7 @@ std::vector<GalleryEntry> entries()
     auto tile = [] (juce::Component& c, const orvale::UiSnapshot&, OrvaleAudioProcessor& p)
     {
         auto& t = static_cast<SpectrumTile&> (c);
-        t.view.setAnalyser (&p.spectrumAnalyser);
+        t.view.setAnalyser (&p.getSpectrumAnalyser());
         t.view.timerCallback();
     };
     auto topBar = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&)

@@ -140,7 +140,7 @@ ViewHarness::ViewHarness (double sampleRate, int blockSize)
     processor->setPlayConfigDetails (2, 2, rate, block);
     processor->prepareToPlay (rate, block);
     processor->setPlayHead (playHead.get());
-    processor->realTimeAnalyser.setWatched (true); // the harness shows views, as an editor does
+    processor->getRealTimeAnalyser().setWatched (true); // the harness shows views, as an editor does
     transportFrame = (std::int64_t) (harnessStartSeconds * rate);
 }
 
@@ -163,12 +163,12 @@ std::uint64_t ViewHarness::analysisPassesWanted() const
 {
     // Two passes of the worker after the last push: the second one started
     // after it, and every pass analyses all that is queued.
-    return (std::uint64_t) processor->realTimeAnalyser.getSnapshot().frameCounter.load() + 2;
+    return (std::uint64_t) processor->getRealTimeAnalyser().getSnapshot().frameCounter.load() + 2;
 }
 
 bool ViewHarness::analysisCaughtUp (std::uint64_t target) const
 {
-    return (std::uint64_t) processor->realTimeAnalyser.getSnapshot().frameCounter.load() >= target;
+    return (std::uint64_t) processor->getRealTimeAnalyser().getSnapshot().frameCounter.load() >= target;
 }
 
 void ViewHarness::waitForAnalysis (const std::vector<ViewHarness*>& harnesses)
@@ -214,7 +214,7 @@ void ViewHarness::processTick (const Programme& programme, juce::AudioBuffer<flo
 
 void ViewHarness::drainTick (const std::function<void (const orvale::UiSnapshot&)>& onTick)
 {
-    auto& ring = processor->uiSnapshotRing;
+    auto& ring = processor->getUiSnapshotRing();
 
     // As the editor drains: the newest 32 at most, older ones dropped.
     while (ring.getNumWaiting() > (std::uint32_t) maxDrainPerTick)

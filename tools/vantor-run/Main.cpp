@@ -274,7 +274,7 @@ int main (int argc, char** argv)
     }
 
     auto processor = std::make_unique<OrvaleAudioProcessor>();
-    processor->realTimeAnalyser.setWatched (true); // it prints the readouts as an editor shows them
+    processor->getRealTimeAnalyser().setWatched (true); // it prints the readouts as an editor shows them
     processor->setPlayConfigDetails (2, 2, source.rate, options.block);
     processor->prepareToPlay (source.rate, options.block);
 
@@ -309,7 +309,7 @@ int main (int argc, char** argv)
             while (juce::Time::getMillisecondCounterHiRes() < due)
                 juce::Thread::sleep (1);
 
-            if (processor->realtimeMonitoring.analysisQueueOverflows.load() > 0)
+            if (processor->getRealtimeMonitoring().analysisQueueOverflows.load() > 0)
                 break;
         }
 
@@ -328,7 +328,7 @@ int main (int argc, char** argv)
     {
         juce::Thread::sleep (16);
 
-        while (processor->uiSnapshotRing.pop (ui))
+        while (processor->getUiSnapshotRing().pop (ui))
         {
             const double t = (double) (ui.samplePosition + ui.blockSize) / source.rate;
             auto folded = ui.metering;
@@ -358,7 +358,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto overflows = processor->realtimeMonitoring.analysisQueueOverflows.load();
+    const auto overflows = processor->getRealtimeMonitoring().analysisQueueOverflows.load();
 
     if (overflows > 0)
     {
@@ -370,7 +370,7 @@ int main (int argc, char** argv)
 
     // Let the worker finish the last blocks, then report its final readouts.
     juce::Thread::sleep (150);
-    const auto final = processor->realTimeAnalyser.getSnapshot().loadReadouts();
+    const auto final = processor->getRealTimeAnalyser().getSnapshot().loadReadouts();
     const double t = (double) source.position / source.rate;
     const auto extra = options.json ? juce::String (",\"final\":true,\"analysisOverflows\":0") : juce::String ("   (final)");
     std::printf ("%s\n", reportLine (final, t, options.json, extra).toRawUTF8());
