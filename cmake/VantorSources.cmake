@@ -56,6 +56,7 @@ set (VANTOR_SOURCES
     Source/rack/RackFeeds.cpp
     Source/rack/RackBackground.cpp
     Source/rack/ModuleRack.cpp
+    Source/rack/RackOptions.cpp
     Source/rack/ModuleRackOptions.cpp
     Source/rack/ModuleRackHover.cpp
     Source/rack/ModuleOptionsSheet.cpp

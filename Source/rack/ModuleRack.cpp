@@ -45,7 +45,11 @@ ModuleRack::ModuleRack()
 
     configureTopBar();
     configureTiles();
-    configureOptionsControls();
+    options.onSpectrogramSchemeChosen = [this] (SpectrogramColourMap::Scheme scheme)
+    {
+        if (preferences != nullptr)
+            preferences->setSpectrogramColourScheme (scheme, true);
+    };
     configureLayoutDialog();
 
     sidePanel.setWidgets ({ { "meters.main", &statsRail } });
@@ -136,7 +140,7 @@ ModuleRack::ModuleRack()
 ModuleRack::~ModuleRack()
 {
     stopTimer();
-    reclaimOptionsControls();
+    options.reclaim();
     closeOptionsSheet();
     ThemeManager::instance().removeListener (this);
 }
@@ -214,16 +218,9 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     applyThemeState();
 
     feeds.connect (p.getEditorFeeds(), &engine);
-    {
-        const juce::ScopedValueSetter<bool> guard (suppressControlCallbacks, true);
-        spectrumChannelBox.setSelectedId ((int) spectrumView.getChannelViewMode(), juce::dontSendNotification);
-    }
     spectrogramView.setUiUpdateRateHz (flStudioCompatibility ? 45 : (p.getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
     spectrogramView.setColourScheme (prefs.getSpectrogramColourScheme());
-    {
-        const int scheme = (int) prefs.getSpectrogramColourScheme();
-        spectrogramSchemeBox.setSelectedId (scheme >= 0 && scheme < SpectrogramColourMap::numSchemes ? scheme + 1 : 1, juce::dontSendNotification);
-    }
+    options.showViewSettings (prefs.getSpectrogramColourScheme());
 
     targetPresetIndex = juce::jlimit (0, PlatformTargets::numPreviewChoices - 1, targetPresetIndex);
     topBar.setTargetsCaption ("Targets");
@@ -982,7 +979,7 @@ void ModuleRack::applyThemeState()
 {
     backgroundDirty = true;
     ++themeVersion;
-    restyleOptionsControls();
+    options.restyle();
     applyBubbleVisualState();
 
     if (processor != nullptr)
@@ -1002,7 +999,7 @@ void ModuleRack::beginShutdown()
     // The call-out box deletes its sheet later, on the message loop; the
     // controls it borrowed come back now, so nothing can reach them through a
     // sheet outliving this rack.
-    reclaimOptionsControls();
+    options.reclaim();
     closeOptionsSheet();
     closeLayoutDialog();
     cancelTileInteraction();

@@ -22,6 +22,7 @@
 #include "rack/RackFeeds.h"
 #include "rack/RackLayoutSolver.h"
 #include "rack/RackModeModel.h"
+#include "rack/RackOptions.h"
 #include "rack/RackSessionCodec.h"
 #include "rack/RightDockPanel.h"
 #include "rack/SessionPersister.h"
@@ -161,7 +162,7 @@ public:
     class LayoutScrim;
 
     /** The rack-owned controls a module's sheet shows, in display order. */
-    std::vector<juce::Component*> optionsControlsFor (ModuleId id);
+    std::vector<juce::Component*> optionsControlsFor (ModuleId id) { return options.controlsFor (id); }
     /** Any value outside 0 ... 6 gives an empty sheet titled "Module options". */
     void openOptionsSheet (ModuleId id, juce::Component& anchor);
     void closeOptionsSheet();
@@ -175,10 +176,8 @@ public:
     render::RendererPreference getRendererPreference() const noexcept { return rendererPreference; }
     bool isDiagnosticsHudEnabled() const noexcept { return diagnosticsHud; }
 
-    juce::ComboBox peakHoldBox, spectrumSmoothingBox, spectrumRangeBox, spectrumChannelBox, spectrogramSchemeBox, graphRangeBox,
-        stereoAutoGainBox, stereoSmoothingBox, waveformWindowBox, oscModeBox, oscTimebaseBox;
-    juce::Slider gammaSlider, floorSlider, zoomSlider, speedSlider;
-    juce::TextButton statsResetButton { "Reset" }, spectrogramResetButton { "Reset" }, graphResetButton { "Reset" }, autoScrollButton { "Auto scroll" };
+    /** The controls the options sheets show. */
+    RackOptions& getOptions() noexcept { return options; }
 
     //==============================================================================
     // Hover emphasis.
@@ -247,11 +246,7 @@ public:
 
 private:
     void themeManagerChanged() override { applyThemeState(); }
-    void configureOptionsControls();
     void configureLayoutDialog();
-    void restyleOptionsControls();
-    /** Takes every control back from an open sheet, at once. */
-    void reclaimOptionsControls();
     void launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRack);
     void clearHover();
     /** The dominant module's placement and the strength of its emphasis. */
@@ -311,6 +306,7 @@ private:
     ExpandedModuleView expandedView;
     SidePanelSplitter leftSplitter, rightSplitter;
     render::RenderHostComponent renderHost;
+    RackOptions options { { statsRail, spectrumView, spectrogramView, graphView, stereoView, waveformPanel, oscPanel } };
     RackFeeds feeds { { stereoView, oscPanel, spectrumView, waveformPanel, spectrogramView, graphView, statsRail, sidePanel, referenceView } };
     std::uint64_t sceneSequence = 0, spectrumVersion = 0, waveformVersion = 0, spectrogramVersion = 0;
 
@@ -331,7 +327,6 @@ private:
     std::array<float, 7> hoverScale { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 
     // Options and the layout dialog.
-    bool suppressControlCallbacks = false;
     juce::Component::SafePointer<juce::CallOutBox> optionsCallOut;
     std::unique_ptr<LayoutScrim> layoutScrim;
     std::unique_ptr<LayoutDialog> layoutDialog;

@@ -87,8 +87,8 @@ TEST (ModuleRackOptions, SpectrographSheetListsItsControlsAndResetReturnsTheSlid
     EXPECT_EQ (sheet->getHeight(), 250);
     EXPECT_EQ (sheet->getTitleLabel().getText(), "Spectrograph options");
 
-    const std::vector<juce::Component*> expected { &rack.spectrogramSchemeBox, &rack.gammaSlider, &rack.floorSlider,
-                                                   &rack.zoomSlider, &rack.speedSlider, &rack.spectrogramResetButton };
+    const std::vector<juce::Component*> expected { &rack.getOptions().spectrogramSchemeBox, &rack.getOptions().gammaSlider, &rack.getOptions().floorSlider,
+                                                   &rack.getOptions().zoomSlider, &rack.getOptions().speedSlider, &rack.getOptions().spectrogramResetButton };
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -97,19 +97,19 @@ TEST (ModuleRackOptions, SpectrographSheetListsItsControlsAndResetReturnsTheSlid
         EXPECT_EQ (expected[i]->getBounds(), juce::Rectangle<int> (12, 38 + 34 * (int) i, 202, 28)) << i;
     }
 
-    rack.gammaSlider.setValue (2.4, juce::sendNotificationSync);
-    rack.floorSlider.setValue (-60.0, juce::sendNotificationSync);
-    rack.zoomSlider.setValue (4.0, juce::sendNotificationSync);
-    rack.speedSlider.setValue (0.5, juce::sendNotificationSync);
+    rack.getOptions().gammaSlider.setValue (2.4, juce::sendNotificationSync);
+    rack.getOptions().floorSlider.setValue (-60.0, juce::sendNotificationSync);
+    rack.getOptions().zoomSlider.setValue (4.0, juce::sendNotificationSync);
+    rack.getOptions().speedSlider.setValue (0.5, juce::sendNotificationSync);
     auto& view = rack.getSpectrogramView();
     ASSERT_FLOAT_EQ (view.getGamma(), 2.4f);
 
-    click (rack.spectrogramResetButton);
+    click (rack.getOptions().spectrogramResetButton);
 
-    EXPECT_DOUBLE_EQ (rack.gammaSlider.getValue(), 1.0);
-    EXPECT_DOUBLE_EQ (rack.floorSlider.getValue(), -90.0);
-    EXPECT_DOUBLE_EQ (rack.zoomSlider.getValue(), 1.0);
-    EXPECT_DOUBLE_EQ (rack.speedSlider.getValue(), 1.0);
+    EXPECT_DOUBLE_EQ (rack.getOptions().gammaSlider.getValue(), 1.0);
+    EXPECT_DOUBLE_EQ (rack.getOptions().floorSlider.getValue(), -90.0);
+    EXPECT_DOUBLE_EQ (rack.getOptions().zoomSlider.getValue(), 1.0);
+    EXPECT_DOUBLE_EQ (rack.getOptions().speedSlider.getValue(), 1.0);
     EXPECT_FLOAT_EQ (view.getGamma(), 1.0f);
     EXPECT_FLOAT_EQ (view.getFloorDb(), -90.0f);
     EXPECT_FLOAT_EQ (view.getTimeZoom(), 1.0f);
@@ -155,22 +155,22 @@ TEST (ModuleRackOptions, ASecondSheetClosesTheFirstAndSettingsSurviveReopening)
     rack.openOptionsSheet (Id::Stereo, rack.tileFor (Id::Stereo).getOptionsButton());
     auto* first = rack.getOptionsCallOut();
     ASSERT_NE (first, nullptr);
-    rack.stereoSmoothingBox.setSelectedId (2, juce::sendNotificationSync);
+    rack.getOptions().stereoSmoothingBox.setSelectedId (2, juce::sendNotificationSync);
 
     rack.openOptionsSheet (Id::Spectrum, rack.tileFor (Id::Spectrum).getOptionsButton());
     EXPECT_NE (rack.getOptionsCallOut(), first);
     vantor::test::runMessagesFor (30);
-    EXPECT_EQ (rack.stereoSmoothingBox.getParentComponent(), nullptr);
-    EXPECT_EQ (rack.spectrumChannelBox.getParentComponent(), w.sheet());
+    EXPECT_EQ (rack.getOptions().stereoSmoothingBox.getParentComponent(), nullptr);
+    EXPECT_EQ (rack.getOptions().spectrumChannelBox.getParentComponent(), w.sheet());
 
     rack.openOptionsSheet (Id::Stereo, rack.tileFor (Id::Stereo).getOptionsButton());
-    EXPECT_EQ (rack.stereoSmoothingBox.getParentComponent(), w.sheet());
-    EXPECT_EQ (rack.stereoSmoothingBox.getSelectedId(), 2);
+    EXPECT_EQ (rack.getOptions().stereoSmoothingBox.getParentComponent(), w.sheet());
+    EXPECT_EQ (rack.getOptions().stereoSmoothingBox.getSelectedId(), 2);
 
     // The auto-gain box shows the view's state, whoever changed it.
     rack.getStereoView().setAutoGainEnabled (false);
     rack.openOptionsSheet (Id::Stereo, rack.tileFor (Id::Stereo).getOptionsButton());
-    EXPECT_EQ (rack.stereoAutoGainBox.getSelectedId(), 2);
+    EXPECT_EQ (rack.getOptions().stereoAutoGainBox.getSelectedId(), 2);
 
     rack.closeOptionsSheet();
     EXPECT_EQ (rack.getOptionsCallOut(), nullptr);
@@ -194,18 +194,18 @@ TEST (ModuleRackOptions, ControlsReachTheirViews)
     auto& scope = rack.getOscPanel().getScope();
     auto& wave = rack.getWaveformPanel();
     const Case cases[] {
-        { rack.spectrumRangeBox, 2, [&] { return spectrum.getMinDb(); }, -60.0 },
-        { rack.spectrumRangeBox, 1, [&] { return spectrum.getMinDb(); }, -90.0 },
-        { rack.graphRangeBox, 1, [&] { return graph.getTimeRangeSeconds(); }, 30.0 },
-        { rack.graphRangeBox, 3, [&] { return graph.getTimeRangeSeconds(); }, 90.0 },
-        { rack.graphRangeBox, 2, [&] { return graph.getTimeRangeSeconds(); }, 45.0 },
-        { rack.waveformWindowBox, 4, [&] { return wave.getWindowSeconds(); }, 60.0 },
-        { rack.waveformWindowBox, 1, [&] { return wave.getWindowSeconds(); }, 5.0 },
-        { rack.oscTimebaseBox, 1, [&] { return scope.getTimebaseMs(); }, 0.5 },
-        { rack.oscTimebaseBox, 5, [&] { return scope.getTimebaseMs(); }, 10.0 },
-        { rack.oscTimebaseBox, 3, [&] { return scope.getTimebaseMs(); }, 2.0 },
-        { rack.oscModeBox, 2, [&] { return scope.getDisplayMode(); }, 2.0 },
-        { rack.stereoAutoGainBox, 2, [&] { return rack.getStereoView().isAutoGainEnabled() ? 1.0 : 0.0; }, 0.0 },
+        { rack.getOptions().spectrumRangeBox, 2, [&] { return spectrum.getMinDb(); }, -60.0 },
+        { rack.getOptions().spectrumRangeBox, 1, [&] { return spectrum.getMinDb(); }, -90.0 },
+        { rack.getOptions().graphRangeBox, 1, [&] { return graph.getTimeRangeSeconds(); }, 30.0 },
+        { rack.getOptions().graphRangeBox, 3, [&] { return graph.getTimeRangeSeconds(); }, 90.0 },
+        { rack.getOptions().graphRangeBox, 2, [&] { return graph.getTimeRangeSeconds(); }, 45.0 },
+        { rack.getOptions().waveformWindowBox, 4, [&] { return wave.getWindowSeconds(); }, 60.0 },
+        { rack.getOptions().waveformWindowBox, 1, [&] { return wave.getWindowSeconds(); }, 5.0 },
+        { rack.getOptions().oscTimebaseBox, 1, [&] { return scope.getTimebaseMs(); }, 0.5 },
+        { rack.getOptions().oscTimebaseBox, 5, [&] { return scope.getTimebaseMs(); }, 10.0 },
+        { rack.getOptions().oscTimebaseBox, 3, [&] { return scope.getTimebaseMs(); }, 2.0 },
+        { rack.getOptions().oscModeBox, 2, [&] { return scope.getDisplayMode(); }, 2.0 },
+        { rack.getOptions().stereoAutoGainBox, 2, [&] { return rack.getStereoView().isAutoGainEnabled() ? 1.0 : 0.0; }, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -216,10 +216,10 @@ TEST (ModuleRackOptions, ControlsReachTheirViews)
 
     // Auto scroll is a toggle that freezes the waveform and resumes it.
     rack.openOptionsSheet (Id::Waveform, rack.tileFor (Id::Waveform).getOptionsButton());
-    EXPECT_TRUE (rack.autoScrollButton.getClickingTogglesState());
-    click (rack.autoScrollButton);
+    EXPECT_TRUE (rack.getOptions().autoScrollButton.getClickingTogglesState());
+    click (rack.getOptions().autoScrollButton);
     EXPECT_FALSE (wave.isAutoScrolling());
-    click (rack.autoScrollButton);
+    click (rack.getOptions().autoScrollButton);
     EXPECT_TRUE (wave.isAutoScrolling());
 }
 
@@ -237,12 +237,12 @@ TEST (ModuleRackOptions, TheSpectrumsOwnChannelButtonsMoveTheBoxWithoutCallingBa
     };
 
     spectrum.setChannelViewModeFromId (1, true);
-    EXPECT_EQ (rack.spectrumChannelBox.getSelectedId(), 1);
+    EXPECT_EQ (rack.getOptions().spectrumChannelBox.getSelectedId(), 1);
     spectrum.setChannelViewModeFromId (2, true);
-    EXPECT_EQ (rack.spectrumChannelBox.getSelectedId(), 2);
+    EXPECT_EQ (rack.getOptions().spectrumChannelBox.getSelectedId(), 2);
     EXPECT_EQ (reported, 2);
 
-    rack.spectrumChannelBox.setSelectedId (3, juce::sendNotificationSync);
+    rack.getOptions().spectrumChannelBox.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (spectrum.getChannelViewMode(), orvale::SimpleSpectrumComponent::ChannelViewMode::Stereo);
     EXPECT_EQ (reported, 2); // the box does not bounce back through the view's callback
 }
@@ -250,14 +250,14 @@ TEST (ModuleRackOptions, TheSpectrumsOwnChannelButtonsMoveTheBoxWithoutCallingBa
 TEST (ModuleRackOptions, SliderTextReadsBackWhateverSurroundsTheNumber)
 {
     Window w;
-    auto& floor = w.r().floorSlider;
+    auto& floor = w.r().getOptions().floorSlider;
     const auto shown = floor.getTextFromValue (-72.5);
     EXPECT_EQ (shown, "F -72.5 dB");
     EXPECT_DOUBLE_EQ (floor.getValueFromText (shown), -72.5);
     EXPECT_DOUBLE_EQ (floor.getValueFromText ("no digits"), 0.0);
-    EXPECT_EQ (w.r().gammaSlider.getTextFromValue (1.0), "G 1.00");
-    EXPECT_EQ (w.r().zoomSlider.getTextFromValue (2.5), "Z 2.50x");
-    EXPECT_EQ (w.r().speedSlider.getName(), "Speed");
+    EXPECT_EQ (w.r().getOptions().gammaSlider.getTextFromValue (1.0), "G 1.00");
+    EXPECT_EQ (w.r().getOptions().zoomSlider.getTextFromValue (2.5), "Z 2.50x");
+    EXPECT_EQ (w.r().getOptions().speedSlider.getName(), "Speed");
 
     floor.setValue (floor.getValueFromText ("F -72.5 dB"), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.r().getSpectrogramView().getFloorDb(), -72.5f);
@@ -280,8 +280,8 @@ TEST (ModuleRackOptions, TheMetersPanelMenuOpensTheMetersSheet)
     auto* sheet = w.sheet();
     ASSERT_NE (sheet, nullptr);
     EXPECT_EQ (sheet->getTitleLabel().getText(), "Meters options");
-    EXPECT_EQ (w.r().peakHoldBox.getParentComponent(), sheet);
-    EXPECT_EQ (w.r().statsResetButton.getParentComponent(), sheet);
+    EXPECT_EQ (w.r().getOptions().peakHoldBox.getParentComponent(), sheet);
+    EXPECT_EQ (w.r().getOptions().statsResetButton.getParentComponent(), sheet);
 }
 
 TEST (ModuleRackOptions, ShutdownTakesTheControlsBackBeforeTheSheetIsDeleted)
@@ -296,8 +296,8 @@ TEST (ModuleRackOptions, ShutdownTakesTheControlsBackBeforeTheSheetIsDeleted)
 
     rack.beginShutdown();
 
-    for (juce::Component* c : { (juce::Component*) &rack.gammaSlider, (juce::Component*) &rack.spectrogramSchemeBox,
-                                (juce::Component*) &rack.spectrogramResetButton })
+    for (juce::Component* c : { (juce::Component*) &rack.getOptions().gammaSlider, (juce::Component*) &rack.getOptions().spectrogramSchemeBox,
+                                (juce::Component*) &rack.getOptions().spectrogramResetButton })
         EXPECT_EQ (c->getParentComponent(), nullptr);
 
     EXPECT_EQ (rack.getOptionsCallOut(), nullptr);
