@@ -55,6 +55,7 @@ set (VANTOR_SOURCES
     Source/rack/TileDragController.cpp
     Source/rack/RackFeeds.cpp
     Source/rack/RackBackground.cpp
+    Source/rack/RackDocks.cpp
     Source/rack/ModuleRack.cpp
     Source/rack/RackOptions.cpp
     Source/rack/ModuleRackOptions.cpp

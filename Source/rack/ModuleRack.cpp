@@ -63,68 +63,14 @@ ModuleRack::ModuleRack()
         launchOptionsSheet (ModuleId::Meters, juce::Rectangle<int> (where.x - 4, where.y - 4, 8, 8) + sidePanel.getParentComponent()->getPosition() + sidePanel.getPosition());
     };
 
-    leftSplitter.onPress = [this]
+    docks.onLayoutChanged = [this] { resized(); };
+    docks.onWidthsChosen = [this] { queueSessionStatePersist(); };
+    docks.onRightWidthChosen = [this] (int px)
     {
-        if (! sidePanel.getState().isOpen)
-            return;
-
-        metersWidthCustomised = true;
-
-        if (sidePanel.getState().isCollapsed)
-            sidePanel.setCollapsed (false);
-
-        leftPressWidth = sidePanel.getCurrentWidth();
-    };
-    leftSplitter.onDrag = [this] (int dx)
-    {
-        if (sidePanel.getState().isOpen)
-            sidePanel.setWidthPx (leftPressWidth + dx);
-    };
-    leftSplitter.onRelease = [this]
-    {
-        metersWidthCustomised = true;
-        queueSessionStatePersist();
-    };
-    leftSplitter.onDoubleClick = [this]
-    {
-        metersWidthCustomised = false;
-        sidePanel.resetWidthToDefault();
-        queueSessionStatePersist();
-        resized();
-    };
-
-    rightSplitter.onPress = [this]
-    {
-        rightDockWidthCustomised = true;
-        rightPressWidth = laidOutRightWidth > 0 ? laidOutRightWidth : rightDockWidthPx;
-    };
-    rightSplitter.onDrag = [this] (int dx)
-    {
-        const auto& s = sidePanel.getState();
-        const int left = ! s.isOpen ? 0 : (s.isCollapsed ? 40 : sidePanel.getCurrentWidth());
-        rightDockWidthPx = RackLayoutSolver::rightDockWidthForDrag (std::max (1, getWidth() - 16), left, s.isOpen && ! s.isCollapsed, rightPressWidth, dx);
-        resized();
-    };
-    rightSplitter.onRelease = [this]
-    {
-        rightDockWidthCustomised = true;
-
         if (preferences != nullptr)
-            preferences->setSpectrogramPanelWidthPx (rightDockWidthPx, true);
-
-        queueSessionStatePersist();
+            preferences->setSpectrogramPanelWidthPx (px, true);
     };
-    rightSplitter.onDoubleClick = [this]
-    {
-        rightDockWidthCustomised = false;
-        rightDockWidthPx = 360;
-
-        if (preferences != nullptr)
-            preferences->setSpectrogramPanelWidthPx (360, true);
-
-        queueSessionStatePersist();
-        resized();
-    };
+    docks.contentWidth = [this] { return getWidth() - 16; };
 
     // The views' hover readouts become the rack's bubble.
     for (auto* view : views)
@@ -200,8 +146,7 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     preferences = &prefs;
     visualizerEngine = &engine;
 
-    rightDockWidthPx = prefs.getSpectrogramPanelWidthPx();
-    rightDockWidthCustomised = std::abs (360 - rightDockWidthPx) > 1;
+    docks.setRightWidth (prefs.getSpectrogramPanelWidthPx());
 
     // The user's choice, which this instance may not have read yet if it
     // was made in another one.
@@ -636,7 +581,7 @@ void ModuleRack::applySidePanelState (const MetersSidePanel::State& s)
 {
     sidePanel.setState (s);
     const auto& applied = sidePanel.getState();
-    metersWidthCustomised = std::abs (MetersSidePanel::widthForPreset (applied.widthPreset) - applied.widthPx) > 1;
+    docks.followSidePanelWidth();
     statsRail.setExpandedMode (true);
     statsRail.setWideTileMode (false);
     topBar.setModuleEnabled ((int) ModuleId::Meters, applied.isOpen);
@@ -704,7 +649,7 @@ void ModuleRack::writeSessionState()
 
     if (preferences != nullptr)
     {
-        preferences->setSpectrogramPanelWidthPx (rightDockWidthPx, false);
+        preferences->setSpectrogramPanelWidthPx (docks.getRightWidth(), false);
         preferences->setUiSessionState (text, false);
         preferences->flush();
     }
@@ -728,7 +673,7 @@ RackSessionCodec::Session ModuleRack::currentSession() const
     s.expandedOrigin = (int) mode.expandedOrigin();
     s.reference = mode.mainView() == MainView::Reference;
     s.targetPresetIndex = targetPresetIndex;
-    s.rightDockWidthPx = rightDockWidthPx;
+    s.rightDockWidthPx = docks.getRightWidth();
     s.sidePanel = sidePanel.getState();
     return s;
 }
@@ -750,8 +695,7 @@ bool ModuleRack::restoreSessionState (const juce::String& text, const char*)
     cancelTileInteraction();
     setEnabledMask (session->enabledMask, false);
 
-    rightDockWidthPx = session->rightDockWidthPx;
-    rightDockWidthCustomised = std::abs (rightDockWidthPx - 360) > 1;
+    docks.setRightWidth (session->rightDockWidthPx);
 
     applySidePanelState (session->sidePanel);
 
@@ -1052,50 +996,25 @@ void ModuleRack::resized()
 
     auto c = juce::Rectangle<int> (8, tb + 8, W - 16, H - tb - 16);
     renderHost.setBounds (c);
-    const auto& panel = sidePanel.getState();
-    const bool expandedPanel = panel.isOpen && ! panel.isCollapsed;
-    const bool rightShown = mode.isRightDockVisible() && c.getWidth() > 276;
-    const int leftPreferred = expandedPanel && metersWidthCustomised ? sidePanel.getCurrentWidth() : -1;
-    const int rightPreferred = rightShown && rightDockWidthCustomised ? rightDockWidthPx : -1;
-    const auto [L, R] = RackLayoutSolver::computeDockSplitWidths (c.getWidth(), expandedPanel, rightShown, leftPreferred, rightPreferred);
+    leftDock.setVisible (sidePanel.getState().isOpen);
+    sidePanel.setVisible (sidePanel.getState().isOpen);
+    const auto placed = docks.layout (c, mode.isRightDockVisible());
+    const bool rightShown = docks.getLaidOutRightWidth() > 0;
 
-    leftDock.setVisible (panel.isOpen);
-    sidePanel.setVisible (panel.isOpen);
-
-    if (expandedPanel)
-    {
-        // Limits follow the window; the stored width changes only when the
-        // user drags the splitter (a computed width is a layout value).
-        const int lo = juce::jlimit (40, 168, L);
-        sidePanel.setWidthLimits (lo, std::max (lo, std::min (c.getWidth(), rightShown ? 312 : 336)), metersWidthCustomised);
-    }
-
-    int leftWidth = 0;
-
-    if (panel.isOpen)
-        leftWidth = panel.isCollapsed ? juce::jlimit (std::min (c.getWidth(), 40), c.getWidth(), sidePanel.getCurrentWidth())
-                                      : juce::jlimit (1, c.getWidth(), metersWidthCustomised ? sidePanel.getCurrentWidth() : L);
-
-    laidOutRightWidth = rightShown ? std::max (1, R) : 0;
-
-    if (rightShown && rightDockWidthCustomised)
-        rightDockWidthPx = laidOutRightWidth;
-
-    const auto docks = RackLayoutSolver::layoutDocks (c, leftWidth, laidOutRightWidth);
-    leftDock.setBounds (docks.leftDock);
+    leftDock.setBounds (placed.leftDock);
     sidePanel.setBounds (leftDock.getLocalBounds());
-    leftSplitter.setBounds (docks.leftSplitter);
-    leftSplitter.setVisible (docks.leftSplitterShown);
+    leftSplitter.setBounds (placed.leftSplitter);
+    leftSplitter.setVisible (placed.leftSplitterShown);
     rightDock.setVisible (rightShown);
-    rightDock.setBounds (docks.rightDock);
+    rightDock.setBounds (placed.rightDock);
     spectrogramTile.setBounds (rightDock.getLocalBounds());
 
     if (rightShown)
         spectrogramTile.setVisible (true);
 
-    rightSplitter.setBounds (docks.rightSplitter);
-    rightSplitter.setVisible (docks.rightSplitterShown);
-    c = docks.centre;
+    rightSplitter.setBounds (placed.rightSplitter);
+    rightSplitter.setVisible (placed.rightSplitterShown);
+    c = placed.centre;
 
     centrePanel.setBounds (c);
     const int cw = c.getWidth(), ch = c.getHeight();

@@ -19,6 +19,7 @@
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
 #include "rack/RackBackground.h"
+#include "rack/RackDocks.h"
 #include "rack/RackFeeds.h"
 #include "rack/RackLayoutSolver.h"
 #include "rack/RackModeModel.h"
@@ -218,10 +219,10 @@ public:
     juce::Component& getLeftDock() noexcept { return leftDock; }
     juce::Component& getRightDock() noexcept { return rightDock; }
     juce::Component& getCentrePanel() noexcept { return centrePanel; }
-    int getRightDockWidthPx() const noexcept { return rightDockWidthPx; }
-    int getLaidOutRightDockWidth() const noexcept { return laidOutRightWidth; }
-    bool isMetersWidthCustomised() const noexcept { return metersWidthCustomised; }
-    bool isRightDockWidthCustomised() const noexcept { return rightDockWidthCustomised; }
+    int getRightDockWidthPx() const noexcept { return docks.getRightWidth(); }
+    int getLaidOutRightDockWidth() const noexcept { return docks.getLaidOutRightWidth(); }
+    bool isMetersWidthCustomised() const noexcept { return docks.isMetersWidthCustomised(); }
+    bool isRightDockWidthCustomised() const noexcept { return docks.isRightWidthCustomised(); }
     bool isSessionPersistPending() const noexcept { return persister.isPending(); }
     int getTimerRateHz() const noexcept { return timerRateHz; }
     const juce::String& getReadoutText() const noexcept { return readoutText; }
@@ -307,6 +308,7 @@ private:
     SidePanelSplitter leftSplitter, rightSplitter;
     render::RenderHostComponent renderHost;
     RackOptions options { { statsRail, spectrumView, spectrogramView, graphView, stereoView, waveformPanel, oscPanel } };
+    RackDocks docks { sidePanel, leftSplitter, rightSplitter };
     RackFeeds feeds { { stereoView, oscPanel, spectrumView, waveformPanel, spectrogramView, graphView, statsRail, sidePanel, referenceView } };
     std::uint64_t sceneSequence = 0, spectrumVersion = 0, waveformVersion = 0, spectrogramVersion = 0;
 
@@ -346,9 +348,6 @@ private:
     bool hasMetering = false, hostPlaying = false;
     double sampleRate = 0.0;
 
-    int rightDockWidthPx = 360, laidOutRightWidth = 0;
-    bool rightDockWidthCustomised = false, metersWidthCustomised = false;
-    int leftPressWidth = 0, rightPressWidth = 0;
 
     bool flStudioCompatibility = false;
     int uiScalePercent = 100;

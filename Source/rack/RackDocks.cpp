@@ -1,0 +1,131 @@
+#include "rack/RackDocks.h"
+
+#include "rack/MetersSidePanel.h"
+#include "rack/SidePanelSplitter.h"
+
+#include <cmath>
+
+namespace orvale
+{
+
+RackDocks::RackDocks (MetersSidePanel& panel, SidePanelSplitter& left, SidePanelSplitter& right) : sidePanel (panel)
+{
+    const auto changed = [this]
+    {
+        if (onLayoutChanged)
+            onLayoutChanged();
+    };
+    const auto chosen = [this]
+    {
+        if (onWidthsChosen)
+            onWidthsChosen();
+    };
+    const auto storeRight = [this] (int px)
+    {
+        if (onRightWidthChosen)
+            onRightWidthChosen (px);
+    };
+
+    left.onPress = [this]
+    {
+        if (! sidePanel.getState().isOpen)
+            return;
+
+        metersCustomised = true;
+
+        if (sidePanel.getState().isCollapsed)
+            sidePanel.setCollapsed (false);
+
+        leftPressWidth = sidePanel.getCurrentWidth();
+    };
+    left.onDrag = [this] (int dx)
+    {
+        if (sidePanel.getState().isOpen)
+            sidePanel.setWidthPx (leftPressWidth + dx);
+    };
+    left.onRelease = [this, chosen]
+    {
+        metersCustomised = true;
+        chosen();
+    };
+    left.onDoubleClick = [this, chosen, changed]
+    {
+        metersCustomised = false;
+        sidePanel.resetWidthToDefault();
+        chosen();
+        changed();
+    };
+
+    right.onPress = [this]
+    {
+        rightCustomised = true;
+        rightPressWidth = laidOutRightWidth > 0 ? laidOutRightWidth : rightWidth;
+    };
+    right.onDrag = [this, changed] (int dx)
+    {
+        const auto& s = sidePanel.getState();
+        const int leftWidth = ! s.isOpen ? 0 : (s.isCollapsed ? 40 : sidePanel.getCurrentWidth());
+        const int content = contentWidth ? std::max (1, contentWidth()) : 1;
+        rightWidth = RackLayoutSolver::rightDockWidthForDrag (content, leftWidth, s.isOpen && ! s.isCollapsed, rightPressWidth, dx);
+        changed();
+    };
+    right.onRelease = [this, chosen, storeRight]
+    {
+        rightCustomised = true;
+        storeRight (rightWidth);
+        chosen();
+    };
+    right.onDoubleClick = [this, chosen, changed, storeRight]
+    {
+        rightCustomised = false;
+        rightWidth = defaultRightWidth;
+        storeRight (defaultRightWidth);
+        chosen();
+        changed();
+    };
+}
+
+void RackDocks::setRightWidth (int px) noexcept
+{
+    rightWidth = px;
+    rightCustomised = std::abs (defaultRightWidth - px) > 1;
+}
+
+void RackDocks::followSidePanelWidth()
+{
+    const auto& s = sidePanel.getState();
+    metersCustomised = std::abs (MetersSidePanel::widthForPreset (s.widthPreset) - s.widthPx) > 1;
+}
+
+RackLayoutSolver::DockLayout RackDocks::layout (juce::Rectangle<int> c, bool spectrographWanted)
+{
+    const auto& panel = sidePanel.getState();
+    const bool expandedPanel = panel.isOpen && ! panel.isCollapsed;
+    const bool rightShown = spectrographWanted && c.getWidth() > 276;
+    const int leftPreferred = expandedPanel && metersCustomised ? sidePanel.getCurrentWidth() : -1;
+    const int rightPreferred = rightShown && rightCustomised ? rightWidth : -1;
+    const auto [L, R] = RackLayoutSolver::computeDockSplitWidths (c.getWidth(), expandedPanel, rightShown, leftPreferred, rightPreferred);
+
+    if (expandedPanel)
+    {
+        // Limits follow the window; the stored width changes only when the
+        // user drags the splitter (a computed width is a layout value).
+        const int lo = juce::jlimit (40, 168, L);
+        sidePanel.setWidthLimits (lo, std::max (lo, std::min (c.getWidth(), rightShown ? 312 : 336)), metersCustomised);
+    }
+
+    int leftWidth = 0;
+
+    if (panel.isOpen)
+        leftWidth = panel.isCollapsed ? juce::jlimit (std::min (c.getWidth(), 40), c.getWidth(), sidePanel.getCurrentWidth())
+                                      : juce::jlimit (1, c.getWidth(), metersCustomised ? sidePanel.getCurrentWidth() : L);
+
+    laidOutRightWidth = rightShown ? std::max (1, R) : 0;
+
+    if (rightShown && rightCustomised)
+        rightWidth = laidOutRightWidth;
+
+    return RackLayoutSolver::layoutDocks (c, leftWidth, laidOutRightWidth);
+}
+
+} // namespace orvale
