@@ -114,11 +114,11 @@ public:
 
     /** The tile of a grid module or the spectrograph (the stereo tile for
         the meters, which have none). */
-    ModuleTile& tileFor (ModuleId id) { return *tiles[(size_t) id]; }
+    ModuleTile& tileFor (ModuleId id) { return *tiles[ModuleRegistry::isValid ((int) id) ? (size_t) id : 0]; }
     /** The view that runs a module: its activity, expansion and hover. */
-    ModuleView& viewFor (ModuleId id) { return *views[(size_t) id]; }
-    static juce::String moduleTitle (ModuleId id) { return ModuleRegistry::entry (id).title; }
-    static juce::String analyticsName (ModuleId id) { return ModuleRegistry::entry (id).analyticsName; }
+    ModuleView& viewFor (ModuleId id) { return *views[ModuleRegistry::isValid ((int) id) ? (size_t) id : 0]; }
+    static juce::String moduleTitle (ModuleId id) { return ModuleRegistry::isValid ((int) id) ? ModuleRegistry::entry (id).title : "Module"; }
+    static juce::String analyticsName (ModuleId id) { return ModuleRegistry::isValid ((int) id) ? ModuleRegistry::entry (id).analyticsName : "unknown"; }
 
     void setTargetPresetIndex (int index);
     int getTargetPresetIndex() const noexcept { return targetPresetIndex; }

@@ -69,9 +69,12 @@ struct ModuleRegistry
                                                              ModuleId::Graph, ModuleId::Spectrograph };
 
     static constexpr bool isValid (int number) noexcept { return number >= 0 && number < count; }
-    static constexpr const Entry& entry (ModuleId id) noexcept { return entries[(std::size_t) id]; }
-    static constexpr bool isGrid (ModuleId id) noexcept { return entry (id).placement == Placement::Grid; }
-    static constexpr std::uint8_t bitOf (ModuleId id) noexcept { return (std::uint8_t) (1u << (unsigned) id); }
+    /** A number from outside that is no module reads as the stereo module,
+        so a bad id can never index past the table. */
+    static constexpr const Entry& entry (ModuleId id) noexcept { return entries[isValid ((int) id) ? (std::size_t) id : 0]; }
+    static constexpr bool isGrid (ModuleId id) noexcept { return isValid ((int) id) && entry (id).placement == Placement::Grid; }
+    /** No bit for a number that is no module. */
+    static constexpr std::uint8_t bitOf (ModuleId id) noexcept { return isValid ((int) id) ? (std::uint8_t) (1u << (unsigned) id) : 0; }
 
     /** The mask bits a session may set: every module but the meters panel. */
     static constexpr std::uint8_t storedMaskBits()

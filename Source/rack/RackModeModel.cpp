@@ -46,7 +46,7 @@ bool RackModeModel::graphIsFooter() const
 
 bool RackModeModel::canExpand (ModuleId id) const
 {
-    if (view == MainView::Reference || ! ModuleRegistry::entry (id).canExpand || ! isActive (id))
+    if (view == MainView::Reference || ! ModuleRegistry::isValid ((int) id) || ! ModuleRegistry::entry (id).canExpand || ! isActive (id))
         return false;
 
     return id != ModuleId::Graph || activeModulesInOrder().size() <= 1;

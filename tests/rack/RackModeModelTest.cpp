@@ -114,4 +114,12 @@ TEST (RackModeModel, AnExpansionGoesStaleWhenItsModuleLeavesTheGrid)
 
     m.setMask (0xFF);
     EXPECT_EQ (m.mask(), ModuleRegistry::storedMaskBits()) << "the meters' bit is never stored";
+
+    // A number that is no module is never on and never expands.
+    for (int bad : { 7, 9, 200, 255 })
+    {
+        EXPECT_FALSE (m.isActive ((ModuleId) bad)) << bad;
+        EXPECT_FALSE (m.canExpand ((ModuleId) bad)) << bad;
+        EXPECT_FALSE (ModuleRegistry::isGrid ((ModuleId) bad)) << bad;
+    }
 }
