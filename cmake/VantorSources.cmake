@@ -57,6 +57,9 @@ set (VANTOR_SOURCES
     Source/rack/RackBackground.cpp
     Source/rack/RackDocks.cpp
     Source/rack/ModuleRack.cpp
+    Source/rack/ModuleRackLayout.cpp
+    Source/rack/ModuleRackModes.cpp
+    Source/rack/ModuleRackSession.cpp
     Source/rack/RackOptions.cpp
     Source/rack/ModuleRackOptions.cpp
     Source/rack/ModuleRackHover.cpp
