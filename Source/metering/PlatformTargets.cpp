@@ -49,10 +49,10 @@ juce::String PlatformTargets::previewText (int choice, std::optional<float> inte
         const double gain = target - (double) *integratedLufs;
 
         if (gain > 0.05)
-            return "Preview: Turn up +" + juce::String (gain, 1) + " dB to hit " + suffix;
+            return "Preview: Turn up " + formatChangeDb (gain) + " to hit " + suffix;
 
         if (gain < -0.05)
-            return "Preview: Turn down " + juce::String (gain, 1) + " dB to hit " + suffix;
+            return "Preview: Turn down " + formatChangeDb (gain) + " to hit " + suffix;
 
         return "Preview: No gain change to hit " + suffix;
     }

@@ -59,8 +59,7 @@ bool RackModeModel::expandedIsStale() const
 
 bool RackModeModel::canRestoreExpanded (int storedId) const
 {
-    return ModuleRegistry::isValid (storedId) && view == MainView::Modules && ModuleRegistry::entry ((ModuleId) storedId).canExpand
-           && isActive ((ModuleId) storedId);
+    return ModuleRegistry::isValid (storedId) && canExpand ((ModuleId) storedId);
 }
 
 RackModeModel::AutoExpand RackModeModel::autoExpandStep() const

@@ -182,7 +182,7 @@ RackOptions::RackOptions (Views v) : views (v)
 
 void RackOptions::restyle()
 {
-    const auto& t = ThemeManager::instance().getTokens();
+    const auto& t = tokens();
 
     for (auto* box : { &peakHoldBox, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &graphRangeBox,
                        &stereoAutoGainBox, &stereoSmoothingBox, &waveformWindowBox, &oscModeBox, &oscTimebaseBox })
