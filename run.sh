@@ -10,6 +10,9 @@
 #   ./run.sh bench   setup, build the Release benchmarks and run them
 #   ./run.sh cpuload [--instances 1,8,32] [--seconds 10]  the VST3's CPU share per
 #                    instance, N instances on one paced audio thread, playing and stopped
+#   ./run.sh editorcost [--seconds 20] [--programme FILE.wav] [--cases 1,3]  the CPU
+#                    share of an open editor in a real window (Xvfb) beside a closed one,
+#                    and how long the message thread stays busy at a time
 #   ./run.sh fuzz [SECONDS] [state|audio|crash|templates|preferences|all]  build the libFuzzer targets with clang and fuzz each (default 600 s, all)
 set -euo pipefail
 
@@ -209,6 +212,14 @@ cpuload() {
         "$BUILD/release/Vantor_artefacts/Release/VST3/Vantor v2.vst3" "$@"
 }
 
+editorcost() {
+    log "editorcost: the Release VST3's editor open in a window while a programme plays"
+    build_release
+    local runner=()
+    command -v xvfb-run >/dev/null && runner=(xvfb-run -a -s "-screen 0 1920x1200x24")
+    "${runner[@]}" "$(host_program)" --editor-cost "$BUILD/release/Vantor_artefacts/Release/VST3/Vantor v2.vst3" "$@"
+}
+
 fuzz() {
     # TARGET: state (plug-in state chunks and arrangement files), audio
     # (damaged audio files through the offline analyser), crash (crash report
@@ -241,6 +252,7 @@ case "$cmd" in
     screenshots) setup; screenshots ;;
     bench) shift; setup; bench "$@" ;;
     cpuload) shift; setup; cpuload "$@" ;;
+    editorcost) shift; setup; editorcost "$@" ;;
     fuzz)  shift; setup; fuzz "$@" ;;
-    *) echo "usage: $0 {setup|build|test|demo|screenshots|bench|cpuload|fuzz}"; exit 2 ;;
+    *) echo "usage: $0 {setup|build|test|demo|screenshots|bench|cpuload|editorcost|fuzz}"; exit 2 ;;
 esac

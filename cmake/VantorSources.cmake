@@ -53,6 +53,7 @@ set (VANTOR_SOURCES
     Source/rack/RackSessionCodec.cpp
     Source/rack/SessionPersister.cpp
     Source/rack/TileDragController.cpp
+    Source/rack/RackHover.cpp
     Source/rack/RackFeeds.cpp
     Source/rack/RackBackground.cpp
     Source/rack/RackDocks.cpp

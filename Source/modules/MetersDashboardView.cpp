@@ -193,8 +193,27 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
     if (! shouldAnimateToTarget (displayed, targets))
         displayed = targets;
 
+    requestRepaints();
     ensureTimer();
-    repaints.request (*this);
+}
+
+void MetersDashboardView::requestRepaints()
+{
+    // Each card is repainted only when what it shows changed: the peaks'
+    // bars at the drawing rate, the loudness card (numbers at ten a second,
+    // the trend line) at the rate its numbers change.
+    ContentKey peaks;
+    peaks.add (displayed[5]).add (displayed[6]).add (shownNumbers[5]).add (shownNumbers[6]);
+    peaks.addRange (heldPeak.data(), heldPeak.size()).add (overLit[0]).add (overLit[1]);
+    peakRepaints.request (*this, peaks.value(), peaksCard);
+
+    ContentKey loudness;
+    loudness.addRange (shownNumbers.data(), 5).add (programmeTruePeak).add (truePeakCeiling).add (historyCount);
+
+    for (int i = 0; i < historyCount; ++i)
+        loudness.add (getHistoryEntry (i));
+
+    loudnessRepaints.request (*this, loudness.value(), loudnessCard);
 }
 
 void MetersDashboardView::refreshNumbers (double nowMs) noexcept
@@ -220,14 +239,15 @@ bool MetersDashboardView::numbersPending() const noexcept
 void MetersDashboardView::ensureTimer()
 {
     const bool needed = shouldAnimateToTarget (displayed, targets) || numbersPending()
-                        || heldPeak[0] > targets[5] || heldPeak[1] > targets[6];
+                        || heldPeak[0] > targets[5] || heldPeak[1] > targets[6]
+                        || peakRepaints.isHeldBack() || loudnessRepaints.isHeldBack();
 
     if (! needed)
         stopTimer();
     else if (! isTimerRunning())
     {
         lastTickMs = juce::Time::getMillisecondCounterHiRes();
-        startTimerHz ((int) targetFps);
+        startTimerHz ((int) drawFps);
     }
 }
 
@@ -304,7 +324,7 @@ void MetersDashboardView::timerCallback()
         if (now >= holdUntilMs[ch])
             heldPeak[ch] = targets[5 + ch];
 
-    repaints.request (*this);
+    requestRepaints();
     ensureTimer();
 }
 

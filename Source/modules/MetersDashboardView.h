@@ -26,8 +26,13 @@ class MetersDashboardView : public juce::Component, private juce::Timer
 public:
     static constexpr int numSlots = 7;
     static constexpr int historySize = 96;
+    /** The glide's unit: a fifth of the way to the reading per 60th of a
+        second, whatever the rate the view is drawn at. */
     static constexpr double targetFps = 60.0;
     static constexpr double frameIntervalMs = 1000.0 / targetFps;
+    /** Bars read as smooth at 30 frames a second; the numbers change at 10. */
+    static constexpr double drawFps = 30.0;
+    static constexpr double numberRateFps = 10.0;
     /** How often the numbers may change. */
     static constexpr double numberIntervalMs = 100.0;
     /** How long a bar's peak marker stays before it falls to the bar. */
@@ -128,6 +133,7 @@ private:
     void refreshNumbers (double nowMs) noexcept;
     bool numbersPending() const noexcept;
     void ensureTimer();
+    void requestRepaints();
 
     juce::TextButton resetButton { "Reset" };
     bool showAuthority = true;
@@ -144,7 +150,7 @@ private:
     float truePeakCeiling = -1.0f;
     std::array<float, historySize> history {};
     int historyIndex = 0, historyCount = 0;
-    RepaintThrottle repaints { targetFps };
+    RepaintThrottle peakRepaints { drawFps }, loudnessRepaints { numberRateFps };
     double lastTickMs = -1.0;
     juce::Rectangle<int> loudnessCard, peaksCard;
     juce::Rectangle<float> leftBar, rightBar;

@@ -21,6 +21,8 @@ void ModuleView::setActive (bool shouldBeActive)
         return;
 
     active = shouldBeActive;
+    idle = false;
+    unchangedPolls = 0;
     schedulePolling();
     activeChanged();
 }
@@ -59,6 +61,31 @@ void ModuleView::setPollRateHz (int hz)
     schedulePolling();
 }
 
+void ModuleView::noteContentChanged (bool changed)
+{
+    if (pollRateHz <= idleRateHz)
+        return;
+
+    if (changed)
+    {
+        unchangedPolls = 0;
+
+        if (idle)
+        {
+            idle = false;
+            schedulePolling();
+        }
+
+        return;
+    }
+
+    if (! idle && ++unchangedPolls >= pollRateHz)
+    {
+        idle = true;
+        schedulePolling();
+    }
+}
+
 void ModuleView::schedulePolling()
 {
     // A view that runs its own timer decides when it stops: an animation
@@ -72,8 +99,10 @@ void ModuleView::schedulePolling()
         return;
     }
 
-    if (! isTimerRunning() || getTimerInterval() != 1000 / pollRateHz)
-        startTimerHz (pollRateHz);
+    const int hz = idle ? std::min (idleRateHz, pollRateHz) : pollRateHz;
+
+    if (! isTimerRunning() || getTimerInterval() != 1000 / hz)
+        startTimerHz (hz);
 }
 
 } // namespace orvale

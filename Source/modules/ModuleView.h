@@ -35,6 +35,14 @@ protected:
     void setPollRateHz (int hz);
     int getPollRateHz() const noexcept { return pollRateHz; }
 
+    /** Tells the view whether its last poll changed what it shows. After a
+        second without a change it polls at `idleRateHz` only (silence, a
+        stopped transport cost next to nothing); the first change brings
+        the full rate back. */
+    void noteContentChanged (bool changed);
+    bool isPollingIdle() const noexcept { return idle; }
+    static constexpr int idleRateHz = 8;
+
     /** One of a row of buttons that choose a mode: styled as a toggle, in
         the row's radio group, calling `choose` when clicked unless the view
         is setting the buttons itself (`updating`). Added hidden; the view
@@ -50,6 +58,8 @@ private:
 
     int pollRateHz = 0;
     bool active = false, expanded = false;
+    bool idle = false;
+    int unchangedPolls = 0;
 };
 
 } // namespace orvale

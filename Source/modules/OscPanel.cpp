@@ -26,7 +26,7 @@ void OscPanel::paint (juce::Graphics& g)
     g.fillAll (ThemeManager::instance().getTokens().background);
 }
 
-OscPanel::OscilloscopeComponent::OscilloscopeComponent() : ModuleView (60, false)
+OscPanel::OscilloscopeComponent::OscilloscopeComponent() : ModuleView (30, false)
 {
     setOpaque (true);
     waveSource.reserve (blockSize);
@@ -83,7 +83,10 @@ void OscPanel::OscilloscopeComponent::timerCallback()
 
     dataPresent = ! waveSource.empty();
 
-    repaints.request (*this);
+    ContentKey key;
+    key.add (displayMode).add (sampleRate).add (dataPresent);
+    key.addRange (waveSource.data(), waveSource.size()).addRange (xSource.data(), xSource.size()).addRange (ySource.data(), ySource.size());
+    noteContentChanged (repaints.request (*this, key.value()));
 }
 
 int OscPanel::OscilloscopeComponent::getWaveformSampleCount() const noexcept

@@ -26,7 +26,8 @@ OverviewGraphComponent::~OverviewGraphComponent()
 
 void OverviewGraphComponent::expandedChanged()
 {
-    repaints.setFrameRate (isExpanded() ? 60.0 : 45.0);
+    // A 45-second history moves a pixel in about a tenth of a second.
+    repaints.setFrameRate (isExpanded() ? 30.0 : 15.0);
     repaint();
 }
 
@@ -115,7 +116,42 @@ void OverviewGraphComponent::pushSnapshot (const UiSnapshot& snapshot)
 
     history.push_back ({ t, snapshot.metering });
     trimHistory();
-    repaints.request (*this);
+    repaints.request (*this, contentKey());
+}
+
+std::uint64_t OverviewGraphComponent::contentKey() const
+{
+    ContentKey key;
+    const auto title = getEmptyStateTitle();
+    key.add (title).add (hoverIndex).add (timeRange);
+    key.addRange (weight.data(), weight.size());
+
+    if (title.isNotEmpty() || history.empty())
+        return key.value();
+
+    // The points as the paint places them, to a quarter of a pixel: a trace
+    // that only moved by less draws the same.
+    const double end = history.back().time;
+    const double span = std::max ((double) timeRange, 0.001);
+
+    for (int series = 0; series < numSeries; ++series)
+    {
+        if (weight[(size_t) series] <= 0.001f)
+            continue;
+
+        for (const auto& sample : history)
+        {
+            const float x = plotArea.getX() + (float) juce::jlimit (0.0, 1.0, (sample.time - (end - span)) / span) * plotArea.getWidth();
+            const float y = mapValue (valueOf (series, sample.metrics), rangeOf (series), plotArea.getHeight(), plotArea.getBottom());
+
+            if (std::isfinite (x) && std::isfinite (y))
+                key.add (juce::roundToInt (x * 4.0f)).add (juce::roundToInt (y * 4.0f));
+            else
+                key.add ('-');
+        }
+    }
+
+    return key.value();
 }
 
 void OverviewGraphComponent::clearHistory()

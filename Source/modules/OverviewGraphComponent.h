@@ -77,6 +77,9 @@ private:
     void updateMouseCursor (juce::Point<int> position);
     void layout (juce::Rectangle<float> bounds, juce::Rectangle<float>& legend);
 
+    /** What the next paint would draw, as a key: equal keys, equal pixels. */
+    std::uint64_t contentKey() const;
+
     std::deque<Sample> history;
     int maximumSamples = 4096;
     float timeRange = 45.0f;
@@ -87,7 +90,7 @@ private:
     std::array<float, numSeries> targetWeight { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
     std::array<juce::Rectangle<int>, numSeries> chips;
     double fadeClockMs = 0.0;
-    RepaintThrottle repaints { 45.0 };
+    RepaintThrottle repaints { 15.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
 };

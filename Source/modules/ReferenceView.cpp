@@ -1,6 +1,7 @@
 #include "ReferenceView.h"
 
 #include "ui/IconButton.h"
+#include "ui/RepaintThrottle.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
 
@@ -111,6 +112,20 @@ void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
         trackTruePeak = hasTruePeakValue ? std::max (trackTruePeak, metering.truePeakMaxDbtp) : metering.truePeakMaxDbtp;
         hasTruePeakValue = true;
     }
+
+    // The table's texts follow from these alone: a snapshot that changes
+    // none of them (silence, a stopped transport, a settled reading) leaves
+    // the table as it is.
+    ContentKey key;
+    key.add (metering.lufsIntegrated).add (metering.lufsShortTerm).add (metering.truePeakMaxDbtp).add (metering.loudnessRangeLu);
+    key.add (trackTruePeak).add (hasTruePeakValue).add (validEstimate).add (playedSeconds);
+    key.add (viewport.getMaximumVisibleWidth()).add (viewport.getHeight());
+
+    if (key.value() == tableKey && hasTableKey)
+        return;
+
+    tableKey = key.value();
+    hasTableKey = true;
 
     if (isShowing())
         repaint();

@@ -89,6 +89,8 @@ private:
     MeteringSnapshot metering;
     double lastTimeSeconds = -1.0;
     double playedSeconds = 0.0;
+    std::uint64_t tableKey = 0;
+    bool hasTableKey = false;
     juce::TextButton exportButton { juce::String::fromUTF8 ("Export report\xe2\x80\xa6") };
     bool restartsWithTransport = true;
     bool validEstimate = false;

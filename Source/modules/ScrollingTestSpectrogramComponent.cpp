@@ -135,6 +135,8 @@ void ScrollingTestSpectrogramComponent::resetView()
         columnBuffer->reset();
 
     image.clear (image.getBounds(), juce::Colours::black);
+    blankColumns = 0;
+    paintedBlank = false;
     std::fill (levelPlane.begin(), levelPlane.end(), (std::uint8_t) 0);
     std::fill (previous.begin(), previous.end(), 0.0f);
     repaint();
@@ -273,6 +275,8 @@ void ScrollingTestSpectrogramComponent::layoutImage (bool force)
 
     writeColumn = juce::jlimit (0, w - 1, (int) ((std::int64_t) writeColumn * w / std::max (1, ow)));
     image = next;
+    blankColumns = 0;
+    paintedBlank = false;
     rebuildRowShade();
     levelPlane.swap (plane);
     previous.swap (rows);
@@ -346,6 +350,8 @@ void ScrollingTestSpectrogramComponent::drawColumn (const float* column)
     if ((int) rowShade.size() != h)
         rebuildRowShade();
 
+    bool columnHasContent = false;
+
     for (int r = 0; r < h; ++r)
     {
         const auto& m = rowMap[(std::size_t) r];
@@ -363,7 +369,18 @@ void ScrollingTestSpectrogramComponent::drawColumn (const float* column)
             index = 255;
 
         levelPlane[(std::size_t) (r * w + x)] = (std::uint8_t) index;
+        columnHasContent = columnHasContent || index > 0;
         columnColours[(std::size_t) r] = colourTable[std::min<std::size_t> (gammaTable[(std::size_t) index], 255)];
+    }
+
+    if (columnHasContent)
+    {
+        blankColumns = 0;
+        paintedBlank = false;
+    }
+    else
+    {
+        ++blankColumns;
     }
 
     // The soft bloom (the picture again at a tenth, one pixel higher) and the
@@ -447,13 +464,19 @@ int ScrollingTestSpectrogramComponent::renderColumnsToImage()
     if (piledUp && engine != nullptr)
         engine->wake();
 
-    if (drawn > 0 && getWidth() > 0 && getHeight() > 0 && isShowing())
+    // Once every column of the picture is silence and that was painted, the
+    // scroll moves silence over silence: nothing to paint.
+    const bool allBlank = image.isValid() && blankColumns > image.getWidth();
+    noteContentChanged (drawn > 0 && ! (allBlank && paintedBlank));
+
+    if (drawn > 0 && getWidth() > 0 && getHeight() > 0 && isShowing() && ! (allBlank && paintedBlank))
     {
         const double now = juce::Time::getMillisecondCounterHiRes();
 
         if (lastRepaintMs < 0.0 || now - lastRepaintMs >= 0.9 * 1000.0 / repaintRateHz)
         {
             lastRepaintMs = now;
+            paintedBlank = allBlank;
             repaint();
         }
     }

@@ -139,4 +139,7 @@ private:
     float hoverFrequency = 0.0f;
 
     double lastRepaintMs = -1.0;
+    // Silent columns drawn in a row, and whether the all-silent picture was painted.
+    int blankColumns = 0;
+    bool paintedBlank = false;
 };

@@ -197,8 +197,20 @@ void SimpleSpectrumComponent::timerCallback()
     convert (magnitudesB, fastB, workB, slowB);
     reseed = false;
     spectrumHeld = n > 0;
+
+    // A spectrum that settled (silence, a held tone) is neither rebuilt nor
+    // painted again.
+    ContentKey key;
+    key.add (channelMode).add (sampleRate).addRange (fastA.data(), n).addRange (fastB.data(), n).addRange (slowA.data(), n).addRange (slowB.data(), n);
+
+    if (repaints.shows (key.value()))
+    {
+        noteContentChanged (false);
+        return;
+    }
+
     rebuildPath();
-    repaints.request (*this);
+    noteContentChanged (repaints.request (*this, key.value()));
 }
 
 void SimpleSpectrumComponent::dropSpectrum()
@@ -608,10 +620,12 @@ void SimpleSpectrumComponent::drawTraceSet (juce::Graphics& g, const juce::Path&
     {
         if (! channelB)
         {
+            // Bevelled joints: a round joint at every pixel column tripled
+            // the stroke's edges for no difference at these widths.
             g.setColour (colour.withAlpha (0.16f));
-            g.strokePath (fast, juce::PathStrokeType (3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.strokePath (fast, juce::PathStrokeType (3.2f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
             g.setColour (colour.withAlpha (0.92f));
-            g.strokePath (fast, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.strokePath (fast, juce::PathStrokeType (1.4f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
         }
         else
         {

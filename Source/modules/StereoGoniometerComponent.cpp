@@ -36,7 +36,7 @@ void text (juce::Graphics& g, const juce::String& s, const juce::Font& f, juce::
 }
 } // namespace
 
-StereoGoniometerComponent::StereoGoniometerComponent() : ModuleView (60, false)
+StereoGoniometerComponent::StereoGoniometerComponent() : ModuleView (30, false)
 {
     // The background layer covers every pixel: what lies beneath is never
     // drawn.
@@ -136,7 +136,37 @@ void StereoGoniometerComponent::timerCallback()
     copied = copyCount;
     engine.analyse (copy.data(), copied);
     snapshotScopePointsForUi();
-    repaints.request (*this);
+
+    // The trace at the scope's rate, the figures beside it at ten a second.
+    ContentKey readouts;
+    readouts.add (getShownCorrelation()).add (engine.smoothedWidth).add (engine.sideShare).add (engine.balanceDb).add (engine.monoDeltaDb);
+    const auto scope = scopeArea.getSmallestIntegerContainer(), figures = readoutArea.getSmallestIntegerContainer();
+    const bool scopeChanged = ! scope.isEmpty() && repaints.request (*this, contentKey(), scope);
+    const bool readoutsChanged = ! figures.isEmpty() && readoutRepaints.request (*this, readouts.value(), figures);
+    noteContentChanged (scopeChanged || readoutsChanged);
+}
+
+std::uint64_t StereoGoniometerComponent::contentKey() const noexcept
+{
+    ContentKey key;
+    key.add (displayMode).add (uiCount).add (gain).add (pointPeak);
+
+    if (displayMode != DisplayMode::Vectorscope)
+        key.add (engine.smoothedCorrelation).add (engine.smoothedWidth);
+
+    for (int i = 0; i < uiCount; ++i)
+        key.add (uiPoints[(size_t) i].left).add (uiPoints[(size_t) i].right);
+
+    // The history in the order it is drawn: a ring turning over the same
+    // value draws the same line.
+    if (displayMode == DisplayMode::Field)
+        for (int i = 0; i < StereoAnalysisEngine::historySize; ++i)
+        {
+            const auto entry = (size_t) ((engine.historyIndex + i) % StereoAnalysisEngine::historySize);
+            key.add (engine.correlationHistory[entry]).add (engine.widthHistory[entry]);
+        }
+
+    return key.value();
 }
 
 void StereoGoniometerComponent::snapshotScopePointsForUi()

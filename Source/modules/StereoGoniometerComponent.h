@@ -117,6 +117,10 @@ private:
 
     std::array<Point, maxUiPoints> uiPoints {};
     int uiCount = 0;
+
+    /** What the next paint would draw in the scope area, as a key: equal
+        keys, equal pixels. */
+    std::uint64_t contentKey() const noexcept;
     float pointRms = 0.0f, pointPeak = 0.0f;
     bool signal = false;
 
@@ -128,7 +132,7 @@ private:
 
     juce::TextButton vectorscopeButton { "Vectorscope" }, fieldButton { "Field" }, midSideButton { "M/S" };
     bool updatingButtons = false;
-    RepaintThrottle repaints;
+    RepaintThrottle repaints, readoutRepaints { 10.0 };
     juce::Rectangle<float> headerArea, scopeArea, readoutArea;
     CachedLayer backgroundLayer;
     mutable juce::Image dotLayer;

@@ -130,7 +130,7 @@ float valueAt (const std::vector<float>& history, float fraction) noexcept
 
 } // namespace
 
-WaveformLivePanel::WaveformLivePanel() : ModuleView (60, true)
+WaveformLivePanel::WaveformLivePanel() : ModuleView (30, true)
 {
     setOpaque (true);
     poppedLevels.reserve ((std::size_t) LevelFifo::capacity);
@@ -311,7 +311,22 @@ void WaveformLivePanel::refreshEnvelopeHistory()
     smoothLevels (rawSide, smoothSide);
     smoothWaveHistory();
 
-    repaints.request (*this);
+    // Silence scrolling through a history that is already silent draws the
+    // same picture: only a change is painted.
+    ContentKey key;
+    key.add (displayGain).add (overlay).add (windowSeconds).add (hostPlaying);
+
+    // The diagnostics strip reads the clock.
+    if (overlay)
+        key.add (lastSnapshot.timeSeconds).add (levelFifo != nullptr ? levelFifo->getNumReady() : 0);
+
+    for (const auto* v : { &smoothLeft, &smoothRight, &smoothMid, &smoothSide })
+        key.addRange (v->data(), v->size()).add (v->size());
+
+    for (const auto& c : smoothColour)
+        key.add (c.low).add (c.mid).add (c.high).add (c.largest).add (c.clipRatio).add (c.clipped);
+
+    noteContentChanged (repaints.request (*this, key.value()));
 }
 
 void WaveformLivePanel::appendLevel (const EnvelopePoint& p, std::size_t h)

@@ -14,6 +14,16 @@ namespace orvale
 {
 namespace
 {
+/** How often the spectrograph's picture is repainted: the scroll reads as
+    smooth at 30 frames a second; the high-quality mode doubles it. */
+int spectrogramRateHz (bool flStudio, SpectrogramQuality quality) noexcept
+{
+    return ! flStudio && quality == SpectrogramQuality::HQ ? 60 : 30;
+}
+} // namespace
+
+namespace
+{
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
@@ -162,7 +172,7 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     applyThemeState();
 
     feeds.connect (p.getEditorFeeds(), &engine);
-    spectrogramView.setUiUpdateRateHz (flStudioCompatibility ? 45 : (p.getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
+    spectrogramView.setUiUpdateRateHz (spectrogramRateHz (flStudioCompatibility, p.getSpectrogramQuality()));
     spectrogramView.setColourScheme (prefs.getSpectrogramColourScheme());
     options.showViewSettings (prefs.getSpectrogramColourScheme());
 
@@ -333,10 +343,9 @@ void ModuleRack::setFlStudioCompatibilityMode (bool on)
         renderHost.toBack();
 
     clearHover();
-    clearCenterHoverTransforms();
     applyBubbleVisualState();
 
-    spectrogramView.setUiUpdateRateHz (on ? 45 : (processor != nullptr && processor->getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
+    spectrogramView.setUiUpdateRateHz (spectrogramRateHz (on, processor != nullptr ? processor->getSpectrogramQuality() : SpectrogramQuality::Standard));
     updateTimerScheduling();
 }
 
@@ -393,7 +402,7 @@ void ModuleRack::updateTimerScheduling()
         return;
     }
 
-    const int wanted = ! flStudioCompatibility && hoverEmphasis.isAnimating (0.0015f) ? 60 : (persister.isPending() ? 30 : 0);
+    const int wanted = ! flStudioCompatibility && hover.isAnimating() ? 60 : (persister.isPending() ? 30 : 0);
 
     if (wanted == timerRateHz && (wanted == 0) != isTimerRunning())
         return;
@@ -422,11 +431,10 @@ void ModuleRack::timerCallback()
 
     if (! flStudioCompatibility)
     {
-        const bool wasAnimating = hoverEmphasis.isAnimating (0.0015f);
+        const bool wasAnimating = hover.isAnimating();
 
-        if (hoverEmphasis.step (dt) || wasAnimating)
+        if (hover.step (dt) || wasAnimating)
         {
-            refreshAnimatedLayout();
             applyBubbleVisualState();
             auto invalidation = render::LayerInvalidation::none();
             invalidation.overlay = true;
@@ -493,7 +501,7 @@ void ModuleRack::applyThemeState()
     applyBubbleVisualState();
 
     if (processor != nullptr)
-        spectrogramView.setUiUpdateRateHz (flStudioCompatibility ? 45 : (processor->getSpectrogramQuality() == SpectrogramQuality::HQ ? 90 : 60));
+        spectrogramView.setUiUpdateRateHz (spectrogramRateHz (flStudioCompatibility, processor->getSpectrogramQuality()));
 
     sendRenderScene ({});
     repaint();
@@ -559,6 +567,20 @@ void ModuleRack::paint (juce::Graphics& g)
     if (backgroundDirty || ! backgroundCache.isValid() || backgroundCache.getWidth() != std::max (1, getWidth())
         || backgroundCache.getHeight() != std::max (1, getHeight()))
         rebuildBackgroundCache();
+
+    // The views are opaque but sit in translucent cards, so JUCE would paint
+    // the background under every frame a view draws; they cover it anyway.
+    for (int i = 0; i < ModuleRegistry::count; ++i)
+    {
+        auto& content = tileFor ((ModuleId) i).getContent();
+        bool shown = content.isOpaque();
+
+        for (auto* c = &content; shown && c != nullptr && c != this; c = c->getParentComponent())
+            shown = c->isVisible() && c->getTransform().isIdentity();
+
+        if (shown && isParentOf (&content))
+            g.excludeClipRegion (getLocalArea (&content, content.getLocalBounds()));
+    }
 
     g.drawImageAt (backgroundCache, 0, 0);
 }

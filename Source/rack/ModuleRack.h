@@ -30,7 +30,7 @@
 #include "rack/SidePanelSplitter.h"
 #include "rack/TileDragController.h"
 #include "services/Preferences.h"
-#include "ui/HoverEmphasisController.h"
+#include "rack/RackHover.h"
 #include "spectral/VisualizerEngine.h"
 #include "ui/ThemeManager.h"
 #include "ui/render/RenderHostComponent.h"
@@ -183,13 +183,9 @@ public:
     //==============================================================================
     // Hover emphasis.
     void setHoveredModule (std::optional<ModuleId> module);
-    std::optional<ModuleId> getHoveredModule() const noexcept { return hoveredModule; }
-    const HoverEmphasisController& getHoverEmphasis() const noexcept { return hoverEmphasis; }
-    float getHoverScale (ModuleId id) const noexcept { return hoverScale[(size_t) id]; }
-    void applyCenterHoverTransforms();
-    void clearCenterHoverTransforms();
+    std::optional<ModuleId> getHoveredModule() const noexcept { return hover.hovered(); }
+    const HoverEmphasisController& getHoverEmphasis() const noexcept { return hover.getEmphasis(); }
     void applyBubbleVisualState();
-    void refreshAnimatedLayout();
 
     //==============================================================================
     // Tile drags.
@@ -251,9 +247,7 @@ private:
     void launchOptionsSheet (ModuleId id, juce::Rectangle<int> areaInRack);
     void clearHover();
     /** The dominant module's placement and the strength of its emphasis. */
-    std::pair<const TilePlacement*, float> hoverDominance() const;
-    static float hoverRelation (const TilePlacement& p, const TilePlacement* dominant) noexcept;
-    void resetTileTransform (ModuleId id);
+    bool hoverEmphasisShown() const noexcept;
     void applyThemeState();
     void configureTopBar();
     void configureTiles();
@@ -324,9 +318,7 @@ private:
     TileDragController tileDrag;
     std::uint64_t layoutVersion = 1, themeVersion = 1;
     bool settingMask = false, restoring = false;
-    std::optional<ModuleId> hoveredModule;
-    HoverEmphasisController hoverEmphasis { 7 };
-    std::array<float, 7> hoverScale { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    RackHover hover;
 
     // Options and the layout dialog.
     juce::Component::SafePointer<juce::CallOutBox> optionsCallOut;

@@ -154,7 +154,6 @@ void ModuleRack::resized()
             const int f = std::min (ch - 13, juce::jlimit (160, 260, juce::roundToInt (0.22 * H)));
             graphTile.setVisible (true);
             graphTile.setHeaderVisible (true);
-            resetTileTransform (ModuleId::Graph);
             graphTile.setBounds (0, ch - f, cw, f);
             gridArea = juce::Rectangle<int> (0, 0, cw, std::max (0, ch - f - 12));
         }
@@ -192,7 +191,6 @@ void ModuleRack::resized()
     layoutGrid (gridBounds);
     updateGridSeparators();
     separatorLayer.toFront (false);
-    applyCenterHoverTransforms();
     applyBubbleVisualState();
     sendRenderScene ({});
     repaint();
@@ -221,7 +219,6 @@ void ModuleRack::applyPlacementsToTiles (juce::Rectangle<int> area, const std::v
     for (const auto& placement : placements)
     {
         auto& tile = tileFor ((ModuleId) placement.module);
-        resetTileTransform ((ModuleId) placement.module);
         tile.setBounds (RackLayoutSolver::placementToBounds (area, gridColumns, gridRows, placement));
     }
 }

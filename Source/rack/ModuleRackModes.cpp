@@ -98,8 +98,6 @@ void ModuleRack::applyVisibilityFromMask()
         for (auto id : ModuleRegistry::maskedModules)
             tileFor (id).setVisible (false);
 
-        clearCenterHoverTransforms();
-
         referenceView.setVisible (true);
         expandedView.setVisible (false);
     }
@@ -111,7 +109,7 @@ void ModuleRack::applyVisibilityFromMask()
         spectrogramTile.setHeaderVisible (true);
         spectrogramTile.setVisible (isModuleActive (ModuleId::Spectrograph));
 
-        if (hoveredModule && (! isModuleActive (*hoveredModule) || (*hoveredModule == ModuleId::Graph && shouldRenderGraphAsFooter())))
+        if (const auto h = hover.hovered(); h && (! isModuleActive (*h) || (*h == ModuleId::Graph && shouldRenderGraphAsFooter())))
             clearHover();
 
         for (auto id : ModuleRegistry::gridModules)
@@ -120,8 +118,6 @@ void ModuleRack::applyVisibilityFromMask()
 
             if (mode.isExpanded())
             {
-                resetTileTransform (id);
-
                 if (tile.getParentComponent() == &centrePanel)
                     tile.setVisible (false);
             }
@@ -136,9 +132,6 @@ void ModuleRack::applyVisibilityFromMask()
         }
 
         expandedView.setVisible (mode.isExpanded());
-
-        if (! mode.isExpanded())
-            applyCenterHoverTransforms();
     }
 
     applyBubbleVisualState();

@@ -172,7 +172,14 @@ void ModuleTile::setBubbleVisualState (float glow, float dim)
 
     bubbleGlow = glow;
     bubbleDim = dim;
-    repaint();
+
+    // Only the outline and the header change: the content keeps its pixels.
+    constexpr int rim = 5;
+    const int w = getWidth(), h = getHeight();
+    repaint (0, 0, w, std::max (rim, headerHeight + 1));
+    repaint (0, 0, rim, h);
+    repaint (w - rim, 0, rim, h);
+    repaint (0, h - rim, w, rim);
 }
 
 void ModuleTile::repaintHeader()
@@ -290,25 +297,23 @@ void ModuleTile::paintOverChildren (juce::Graphics& g)
         g.fillRect (1, 1, std::max (0, w - 2), headerHeight);
     }
 
-    const auto card = juce::Rectangle<float> (0.8f, 0.8f, (float) w - 1.6f, (float) h - 1.6f);
-
-    if (bubbleDim > 0.001f)
+    // Hover lights the card's outline and dims its neighbours' headers only:
+    // a wash over the content would be blended again on every frame the
+    // view beneath draws, and the content itself is never moved or scaled.
+    if (headerVisible && bubbleDim > 0.001f)
     {
         g.setColour (juce::Colours::black.withAlpha (0.2f * bubbleDim));
-        g.fillRoundedRectangle (card, 10.0f);
+        g.fillRect (1, 1, std::max (0, w - 2), headerHeight);
     }
 
     if (bubbleGlow > 0.001f)
     {
         const float glow = std::min (1.0f, bubbleGlow);
         const auto r = juce::Rectangle<float> (0.75f, 0.75f, std::max (0.0f, (float) w - 1.5f), std::max (0.0f, (float) h - 1.5f));
-        const float radius = 10.0f + 0.8f * glow;
-        g.setColour (t.accent.withAlpha (0.05f * glow));
-        g.fillRoundedRectangle (r, radius);
-        g.setColour (t.selection.withAlpha (0.26f * glow));
-        g.drawRoundedRectangle (r, radius, 1.0f);
-        g.setColour (t.accent.withAlpha (0.54f * glow));
-        g.fillRect (r.getX(), 0.75f + r.getHeight() - 1.0f, r.getWidth(), 1.0f);
+        g.setColour (t.selection.withAlpha (0.45f * glow));
+        g.drawRoundedRectangle (r, 10.0f, 1.5f);
+        g.setColour (t.accent.withAlpha (0.6f * glow));
+        g.fillRect (r.getX() + 8.0f, r.getBottom() - 1.5f, std::max (0.0f, r.getWidth() - 16.0f), 1.5f);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using orvale::ModuleRack;
 using Id = orvale::ModuleRack::ModuleId;
 using vantor::test::MouseDriver;
@@ -48,7 +50,7 @@ struct Rig
 };
 } // namespace
 
-TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePointerLeaves)
+TEST (ModuleRackHover, HoveredTileGlowsWithoutMovingItsNeighboursRecedeAndAllReturnWhenThePointerLeaves)
 {
     Rig rig;
     const auto& stereo = rig.placementOf (Id::Stereo);
@@ -58,6 +60,11 @@ TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePo
     ASSERT_TRUE (waveform.row != stereo.row && waveform.col != stereo.col); // diagonal
     EXPECT_EQ (rig.rack.getTimerRateHz(), 0);
 
+    std::map<Id, juce::Rectangle<int>> before;
+
+    for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
+        before[id] = rig.rack.tileFor (id).getBoundsInParent();
+
     rig.enter (Id::Stereo);
     ASSERT_EQ (rig.rack.getHoveredModule(), Id::Stereo);
     EXPECT_EQ (rig.rack.getTimerRateHz(), 60);
@@ -66,23 +73,20 @@ TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePo
     const bool settled = vantor::test::waitUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); });
     ASSERT_TRUE (settled);
 
-    EXPECT_NEAR (rig.rack.getHoverScale (Id::Stereo), 1.085f, 0.002f);
-    EXPECT_NEAR (rig.rack.getHoverScale (Id::Oscilloscope), 1.0f - 0.028f * 0.6f, 0.0015f);
-    EXPECT_NEAR (rig.rack.getHoverScale (Id::Waveform), 1.0f - 0.028f * 0.35f, 0.0015f);
     EXPECT_NEAR (rig.rack.tileFor (Id::Oscilloscope).getBubbleDim(), 0.03f + 0.11f * 0.6f, 0.003f);
     EXPECT_NEAR (rig.rack.tileFor (Id::Waveform).getBubbleDim(), 0.03f + 0.11f * 0.35f, 0.003f);
     EXPECT_NEAR (rig.rack.tileFor (Id::Stereo).getBubbleGlow(), 1.0f, 0.003f);
     EXPECT_EQ (rig.rack.tileFor (Id::Stereo).getBubbleDim(), 0.0f);
     EXPECT_EQ (rig.rack.tileFor (Id::Spectrograph).getBubbleGlow(), 0.0f);
 
-    // The scale is about the tile's centre: the centre stays where it was.
-    auto& tile = rig.rack.tileFor (Id::Stereo);
-    const auto centre = tile.getBounds().toFloat().getCentre();
-    const auto mapped = centre.transformedBy (tile.getTransform());
-    EXPECT_NEAR (mapped.x, centre.x, 0.01f);
-    EXPECT_NEAR (mapped.y, centre.y, 0.01f);
-    const auto corner = tile.getBounds().toFloat().getTopLeft().transformedBy (tile.getTransform());
-    EXPECT_NEAR (centre.x - corner.x, 1.085f * tile.getWidth() / 2.0f, 0.5f);
+    // Nothing grows or moves: a swollen tile cut its own title and buttons
+    // and covered its neighbours, and every pixel of a scaled view was
+    // resampled on each frame.
+    for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
+    {
+        EXPECT_TRUE (rig.rack.tileFor (id).getTransform().isIdentity()) << (int) id;
+        EXPECT_EQ (rig.rack.tileFor (id).getBoundsInParent(), before[id]) << (int) id;
+    }
 
     // The timer stops once everything rests, even while still hovered.
     EXPECT_EQ (rig.rack.getTimerRateHz(), 0);
@@ -94,8 +98,7 @@ TEST (ModuleRackHover, HoveredTileSwellsItsNeighboursShrinkAndAllReturnWhenThePo
 
     for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
     {
-        EXPECT_NEAR (rig.rack.getHoverScale (id), 1.0f, 0.0005f) << (int) id;
-        EXPECT_TRUE (rig.rack.tileFor (id).getTransform().isIdentity()) << (int) id;
+        EXPECT_NEAR (rig.rack.tileFor (id).getBubbleGlow(), 0.0f, 0.002f) << (int) id;
         EXPECT_NEAR (rig.rack.tileFor (id).getBubbleDim(), 0.0f, 0.002f) << (int) id;
     }
 }
@@ -142,38 +145,38 @@ TEST (ModuleRackHover, ClickingTheTabOfADisabledModuleEmphasisesNothing)
     EXPECT_EQ (rig.rack.getHoveredModule(), Id::Oscilloscope);
 }
 
-TEST (ModuleRackHover, StateChangesClearTheHoverAndTheTransforms)
+TEST (ModuleRackHover, StateChangesClearTheHoverAndTheGlow)
 {
     Rig rig;
     rig.enter (Id::Spectrum);
-    ASSERT_TRUE (vantor::test::waitUntil ([&] { return rig.rack.getHoverScale (Id::Spectrum) > 1.05f; }));
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return rig.rack.tileFor (Id::Spectrum).getBubbleGlow() > 0.6f; }));
 
     rig.rack.setFlStudioCompatibilityMode (true);
     EXPECT_FALSE (rig.rack.getHoveredModule().has_value());
 
     for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
-    {
-        EXPECT_TRUE (rig.rack.tileFor (id).getTransform().isIdentity()) << (int) id;
         EXPECT_EQ (rig.rack.tileFor (id).getBubbleGlow(), 0.0f) << (int) id;
-    }
 
-    // Springs still holding energy never move the tiles again in this mode.
+    // Springs still holding energy never light the tiles again in this mode.
     EXPECT_EQ (rig.rack.getTimerRateHz(), 0);
     rig.rack.timerCallback();
-    EXPECT_TRUE (rig.rack.tileFor (Id::Spectrum).getTransform().isIdentity());
+    EXPECT_EQ (rig.rack.tileFor (Id::Spectrum).getBubbleGlow(), 0.0f);
 }
 
-TEST (ModuleRackHover, ARelayoutKeepsTheScaleAboutTheNewBounds)
+TEST (ModuleRackHover, ARelayoutWhileHoveredKeepsEveryTileInItsCell)
 {
     Rig rig;
     rig.enter (Id::Oscilloscope);
     ASSERT_TRUE (vantor::test::waitUntil ([&] { return ! rig.rack.getHoverEmphasis().isAnimating (0.0015f); }));
 
     rig.rack.setSize (1600, 900);
-    auto& tile = rig.rack.tileFor (Id::Oscilloscope);
-    const auto centre = tile.getBounds().toFloat().getCentre();
-    const auto mapped = centre.transformedBy (tile.getTransform());
-    EXPECT_NEAR (rig.rack.getHoverScale (Id::Oscilloscope), 1.085f, 0.002f);
-    EXPECT_NEAR (mapped.x, centre.x, 0.01f);
-    EXPECT_NEAR (mapped.y, centre.y, 0.01f);
+
+    for (auto id : { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform })
+    {
+        auto& tile = rig.rack.tileFor (id);
+        EXPECT_TRUE (tile.getTransform().isIdentity()) << (int) id;
+        EXPECT_TRUE (tile.getParentComponent()->getLocalBounds().contains (tile.getBoundsInParent())) << (int) id;
+    }
+
+    EXPECT_NEAR (rig.rack.tileFor (Id::Oscilloscope).getBubbleGlow(), 1.0f, 0.003f);
 }

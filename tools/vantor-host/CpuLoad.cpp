@@ -1,4 +1,5 @@
 #include "CpuLoad.h"
+#include "EditorRig.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,13 +17,6 @@ namespace vantor::host
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
 
 int currentTid()
 {

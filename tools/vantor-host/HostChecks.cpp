@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include "AudioThreadAllocations.h"
+#include "EditorRig.h"
 #include "ScreenCapture.h"
 #include "XdndDrop.h"
 
@@ -350,143 +351,6 @@ AllocationReport countAudioThreadAllocations (juce::AudioPluginFormat& format, c
     return report;
 }
 
-namespace
-{
-/** A transport that plays from one second on and follows the audio thread. */
-struct PlayingTransport : juce::AudioPlayHead
-{
-    std::atomic<juce::int64> position { 48000 };
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const auto p = position.load();
-        info.setIsPlaying (true);
-        info.setTimeInSamples (p);
-        info.setTimeInSeconds ((double) p / 48000.0);
-        info.setBpm (120.0);
-        return info;
-    }
-};
-
-/** Plays a programme through the instance at real-time pace until stopped. */
-struct ProgrammeThread : juce::Thread
-{
-    /** Plays the built-in programme, or a file (looped) when given one. */
-    ProgrammeThread (juce::AudioPluginInstance& p, PlayingTransport& t, juce::AudioFormatReader* fileToPlay = nullptr)
-        : juce::Thread ("vantor-host audio"), plugin (p), transport (t), reader (fileToPlay)
-    {
-    }
-
-    void run() override
-    {
-        juce::AudioBuffer<float> block (2, 512);
-        juce::MidiBuffer midi;
-        juce::Random rng (7);
-        juce::int64 frame = 0;
-        const double blockMs = 512.0 * 1000.0 / 48000.0;
-        auto next = juce::Time::getMillisecondCounterHiRes();
-
-        while (! threadShouldExit())
-        {
-            if (reader != nullptr)
-            {
-                const auto length = std::max<juce::int64> (1, reader->lengthInSamples);
-                const auto start = frame % length;
-                const int n = (int) std::min<juce::int64> (block.getNumSamples(), length - start);
-                block.clear();
-                reader->read (&block, 0, n, start, true, reader->numChannels > 1);
-
-                if (reader->numChannels == 1)
-                    block.copyFrom (1, 0, block, 0, 0, n);
-
-                frame += block.getNumSamples();
-            }
-            else
-            for (int i = 0; i < block.getNumSamples(); ++i, ++frame)
-            {
-                const double t = (double) frame / 48000.0;
-                const double swell = 0.55 + 0.35 * std::sin (juce::MathConstants<double>::twoPi * 0.2 * t);
-                const double common = 0.45 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
-                                      + 0.08 * std::sin (juce::MathConstants<double>::twoPi * 1320.0 * t);
-                block.setSample (0, i, (float) (swell * (common + 0.05 * (rng.nextFloat() - 0.5f))));
-                block.setSample (1, i, (float) (swell * (0.9 * common + 0.05 * (rng.nextFloat() - 0.5f))));
-            }
-
-            plugin.processBlock (block, midi);
-            transport.position += block.getNumSamples();
-            next += blockMs;
-            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
-
-            if (wait > 1.0)
-                juce::Thread::sleep ((int) wait);
-        }
-    }
-
-    juce::AudioPluginInstance& plugin;
-    PlayingTransport& transport;
-    juce::AudioFormatReader* reader;
-};
-
-/** A preferences file of the run's own, so a screenshot never changes what
-    the user set. */
-void usePrivatePreferences (const ScreenshotOptions& options, const juce::String& session = "{\"version\": 4, \"enabledMask\": 95}")
-{
-    // JUCE finds the settings folder from HOME (it does not read
-    // XDG_CONFIG_HOME), so the run gets a home of its own.
-    const auto home = juce::File::createTempFile ("vantor-host-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    juce::PropertiesFile::Options fileOptions;
-    fileOptions.applicationName = "Vantor";
-    const auto file = home.getChildFile (".config").getChildFile ("Corvana Labs").getChildFile ("Vantor").getChildFile ("preferences.properties");
-    file.getParentDirectory().createDirectory();
-    juce::PropertiesFile properties (file, fileOptions);
-
-    if (options.theme.isNotEmpty())
-        properties.setValue ("ui.theme", options.theme);
-
-    if (options.size.x > 0 && options.size.y > 0)
-    {
-        properties.setValue ("window.lastUserWidth", options.size.x);
-        properties.setValue ("window.lastUserHeight", options.size.y);
-    }
-
-    if (options.everyModule)
-        properties.setValue ("ui.session.v1", session);
-
-    properties.saveIfNeeded();
-}
-/** The bundle's plug-in, prepared at 48 kHz / 512 on a playing transport;
-    null with the reason in error. */
-std::unique_ptr<juce::AudioPluginInstance> loadPrepared (const juce::File& bundle, PlayingTransport& transport, juce::String& error)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-
-    if (types.isEmpty())
-    {
-        error = "no plug-in in " + bundle.getFullPathName();
-        return {};
-    }
-
-    juce::String why;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, why);
-
-    if (instance == nullptr)
-    {
-        error = "could not instantiate: " + why;
-        return {};
-    }
-
-    instance->setPlayHead (&transport);
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
-    return instance;
-}
-} // namespace
 
 juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png, const ScreenshotOptions& options)
 {
@@ -497,15 +361,8 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     juce::String error;
     std::unique_ptr<juce::AudioFormatReader> programme;
 
-    if (options.programme != juce::File())
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        programme.reset (formats.createReaderFor (options.programme));
-
-        if (programme == nullptr || programme->sampleRate != 48000.0)
-            return juce::Result::fail ("--programme needs an audio file at 48 kHz: " + options.programme.getFullPathName());
-    }
+    if (options.programme != juce::File() && (programme = openProgramme (options.programme, error)) == nullptr)
+        return juce::Result::fail (error);
 
     auto instance = loadPrepared (bundle, transport, error);
 
@@ -517,13 +374,7 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
     if (editor == nullptr)
         return juce::Result::fail ("no editor");
 
-    juce::DocumentWindow window ("Vantor v2", juce::Colours::black, 0, true);
-    window.setUsingNativeTitleBar (false);
-    window.setTitleBarHeight (0);
-    window.setContentNonOwned (editor.get(), true);
-    window.setTopLeftPosition (0, 0);
-    window.setVisible (true);
-
+    EditorWindow window (*editor);
     ProgrammeThread audio (*instance, transport, programme.get());
     audio.startThread (juce::Thread::Priority::high);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (options.seconds * 1000.0));

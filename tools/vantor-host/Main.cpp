@@ -1,4 +1,5 @@
 #include "CpuLoad.h"
+#include "EditorCost.h"
 #include "HostChecks.h"
 #include "ScreenCapture.h"
 
@@ -12,6 +13,7 @@ void printUsage()
                "                   [--own-modules] [--programme FILE.wav] [--seconds N]] [--quiet]\n"
                "       vantor-host --allocations BUNDLE.vst3 | BUNDLE.lv2 URI\n"
                "       vantor-host --cpu-load BUNDLE.vst3 [--instances 1,8,32] [--seconds 10]\n"
+               "       vantor-host --editor-cost BUNDLE.vst3 [--seconds 20] [--programme FILE.wav] [--cases 1,3]\n"
                "Loads the VST3 bundle as a DAW does and checks identity, bus layouts,\n"
                "bit-exact pass-through, state round trip, editors and unload.\n"
                "--allocations runs the bundle (VST3, or LV2 by its URI) on an audio\n"
@@ -19,8 +21,28 @@ void printUsage()
                "--cpu-load runs N instances on one real-time paced audio thread at\n"
                "48 kHz / 256, playing and then stopped with silence, and prints the\n"
                "process's CPU share per instance beside the host loop's own.\n"
+               "--editor-cost plays a programme through one instance in real time and\n"
+               "measures the process with its editor closed and open in a window\n"
+               "(700 x 450 first-run look, 1250 x 760 and 1680 x 1080 with every module,\n"
+               "and stopped with silence): the editor's CPU share and how long the\n"
+               "message thread stays busy at a time. Needs an X display.\n"
                "Exits 0 when every check passes, 1 with a one-line reason otherwise.");
 }
+void printLine (const juce::String& line)
+{
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+
+int outcome (bool ok, const juce::String& failure)
+{
+    if (ok)
+        return 0;
+
+    std::printf ("FAIL: %s\n", failure.toRawUTF8());
+    return 1;
+}
+
 int countAllocations (const juce::StringArray& args)
 {
     if (args.size() < 2)
@@ -87,19 +109,41 @@ int measureCpuLoad (const juce::StringArray& args)
         options.seconds = juce::jlimit (1.0, 600.0, args[i + 1].getDoubleValue());
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
-    const auto report = vantor::host::measureCpuLoad (bundle, options, [] (const juce::String& line)
+    const auto report = vantor::host::measureCpuLoad (bundle, options, printLine);
+    return outcome (report.ok, report.failure);
+}
+int measureEditorCost (const juce::StringArray& args)
+{
+    if (args.size() < 2)
     {
-        std::printf ("%s\n", line.toRawUTF8());
-        std::fflush (stdout);
-    });
-
-    if (! report.ok)
-    {
-        std::printf ("FAIL: %s\n", report.failure.toRawUTF8());
-        return 1;
+        printUsage();
+        return 2;
     }
 
-    return 0;
+    vantor::host::installXErrorHandler();
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    vantor::host::EditorCostOptions options;
+
+    if (const auto i = args.indexOf ("--seconds"); i >= 0 && i + 1 < args.size())
+        options.seconds = juce::jlimit (2.0, 600.0, args[i + 1].getDoubleValue());
+
+    if (const auto i = args.indexOf ("--programme"); i >= 0 && i + 1 < args.size())
+        options.programme = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+
+    if (const auto i = args.indexOf ("--cases"); i >= 0 && i + 1 < args.size())
+    {
+        std::vector<vantor::host::EditorCostCase> chosen;
+
+        for (const auto& n : juce::StringArray::fromTokens (args[i + 1], ",", {}))
+            if (const int k = n.getIntValue(); k >= 1 && k <= (int) options.cases.size())
+                chosen.push_back (options.cases[(size_t) k - 1]);
+
+        options.cases = chosen;
+    }
+
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+    const auto report = vantor::host::measureEditorCost (bundle, options, printLine);
+    return outcome (report.ok, report.failure);
 }
 } // namespace
 
@@ -121,6 +165,9 @@ int main (int argc, char** argv)
 
     if (args[0] == "--cpu-load")
         return measureCpuLoad (args);
+
+    if (args[0] == "--editor-cost")
+        return measureEditorCost (args);
 
     if (args.size() >= 2 && args[1] == "--ui-check")
     {
