@@ -3,6 +3,7 @@
 
 #include "support/TestHost.h"
 #include "support/WavFiles.h"
+#include "ui/RepaintThrottle.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +182,69 @@ TEST (EditorWindow, EveryModulePaintsWhileAudioPlaysThroughAResizeAReopeningAndA
 
     processor.releaseResources();
     dir.deleteRecursively();
+}
+
+namespace
+{
+/** A window that counts its paints. */
+struct CountingView : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        ++paints;
+    }
+
+    std::atomic<int> paints { 0 };
+};
+
+void pumpFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (EditorWindow, AViewIsPaintedAgainOnlyWhenItsContentChangesAndAHeldBackChangeIsPaintedLater)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    ignoreXErrors();
+    CountingView view;
+    view.setOpaque (true);
+    view.setSize (200, 120);
+    view.addToDesktop (0);
+    view.setVisible (true);
+    pumpFor (300);
+
+    orvale::RepaintThrottle throttle (10.0);
+    const auto a = orvale::ContentKey().add (1.0f).value(), b = orvale::ContentKey().add (2.0f).value(), c = orvale::ContentKey().add (3.0f).value();
+    ASSERT_TRUE (throttle.request (view, a));
+    pumpFor (300);
+    const int afterFirst = view.paints.load();
+    EXPECT_GE (afterFirst, 1);
+
+    // The same content, asked for many times: not one paint.
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_FALSE (throttle.request (view, a));
+        pumpFor (20);
+    }
+
+    EXPECT_EQ (view.paints.load(), afterFirst);
+
+    // A change right after a paint waits for the rate, and is painted when asked again.
+    juce::Thread::sleep (120);
+    ASSERT_TRUE (throttle.request (view, c));
+    ASSERT_FALSE (throttle.isHeldBack());
+    EXPECT_TRUE (throttle.request (view, b));
+    EXPECT_TRUE (throttle.isHeldBack());
+    pumpFor (150);
+    EXPECT_TRUE (throttle.request (view, b));
+    EXPECT_FALSE (throttle.isHeldBack());
+    EXPECT_TRUE (throttle.shows (b));
+    pumpFor (200);
+    EXPECT_GT (view.paints.load(), afterFirst);
+
+    view.removeFromDesktop();
 }

@@ -25,6 +25,9 @@ public:
     void setExpandedMode (bool shouldExpand);
     bool isExpanded() const noexcept { return expanded; }
 
+    /** How often a view whose content rests still polls. */
+    static constexpr int idleRateHz = 8;
+
     /** The readout under the pointer; the rack listens to it. */
     HoverReadout hover;
 
@@ -41,7 +44,6 @@ protected:
         the full rate back. */
     void noteContentChanged (bool changed);
     bool isPollingIdle() const noexcept { return idle; }
-    static constexpr int idleRateHz = 8;
 
     /** One of a row of buttons that choose a mode: styled as a toggle, in
         the row's radio group, calling `choose` when clicked unless the view

@@ -85,6 +85,8 @@ public:
     /** Repaints the component, or only `area` of it when one is given. */
     void request (juce::Component& component, juce::Rectangle<int> area = {})
     {
+        rateLimited = false;
+
         if (component.getWidth() <= 0 || component.getHeight() <= 0 || ! isOnScreen (component))
             return;
 
@@ -99,6 +101,10 @@ public:
             else
                 component.repaint (area);
         }
+        else
+        {
+            rateLimited = true;
+        }
     }
 
     /** As request(), and only when the content differs from what was last
@@ -112,9 +118,11 @@ public:
 
         const double before = lastRepaintMs;
         request (component, area);
-        heldBack = lastRepaintMs == before;
+        heldBack = rateLimited;
 
-        if (! heldBack)
+        // Off screen nothing is painted and nothing need be: JUCE paints a
+        // component anew when it is shown.
+        if (lastRepaintMs != before)
         {
             paintedKey = contentKey;
             hasKey = true;
@@ -124,7 +132,8 @@ public:
     }
 
     /** True when the last request's change was held back by the rate: the
-        view must ask again, or the change is never painted. */
+        view must ask again, or the change is never painted. A component off
+        screen is not held back. */
     bool isHeldBack() const noexcept { return heldBack; }
 
     /** True when the last repaint asked for showed this content. */
@@ -156,7 +165,7 @@ private:
     double frameIntervalMs = 1000.0 / 60.0;
     double lastRepaintMs = -1.0;
     std::uint64_t paintedKey = 0;
-    bool hasKey = false, heldBack = false;
+    bool hasKey = false, heldBack = false, rateLimited = false;
 };
 
 } // namespace orvale

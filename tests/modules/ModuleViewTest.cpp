@@ -19,6 +19,8 @@ struct ProbeView : ModuleView
     bool polling() const { return isTimerRunning(); }
     int interval() const { return getTimerInterval(); }
     void rate (int hz) { setPollRateHz (hz); }
+    void polled (bool changed) { noteContentChanged (changed); }
+    bool idle() const { return isPollingIdle(); }
     void animate() { startTimerHz (60); }
 
     int activeChanges = 0, expandedChanges = 0;
@@ -68,4 +70,45 @@ TEST (ModuleView, AViewThatAnimatesOnItsOwnKeepsItsAnimation)
     EXPECT_TRUE (graph.polling()) << "a fade half done would stay so";
     EXPECT_FALSE (graph.isActive());
     EXPECT_EQ (graph.activeChanges, 1);
+}
+
+TEST (ModuleView, AViewWhoseContentRestsPollsSlowlyUntilItChanges)
+{
+    ProbeView view (30, true);
+
+    // A second of polls that changed nothing: the view drops to the idle rate.
+    for (int i = 0; i < 29; ++i)
+        view.polled (false);
+
+    EXPECT_FALSE (view.idle());
+    EXPECT_EQ (view.interval(), 1000 / 30);
+    view.polled (false);
+    EXPECT_TRUE (view.idle());
+    EXPECT_EQ (view.interval(), 1000 / ModuleView::idleRateHz);
+
+    // The first change brings the full rate back at once.
+    view.polled (true);
+    EXPECT_FALSE (view.idle());
+    EXPECT_EQ (view.interval(), 1000 / 30);
+
+    // A change in between starts the count again.
+    for (int i = 0; i < 20; ++i)
+        view.polled (false);
+
+    view.polled (true);
+
+    for (int i = 0; i < 20; ++i)
+        view.polled (false);
+
+    EXPECT_FALSE (view.idle());
+
+    // Hidden and shown again, a view starts at its full rate.
+    for (int i = 0; i < 30; ++i)
+        view.polled (false);
+
+    ASSERT_TRUE (view.idle());
+    view.setActive (false);
+    view.setActive (true);
+    EXPECT_FALSE (view.idle());
+    EXPECT_EQ (view.interval(), 1000 / 30);
 }
