@@ -84,7 +84,9 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     if (const auto notice = orvale::Preferences::takeNotice(); notice.isNotEmpty())
         showToast (notice, 8000);
 
-    startTimerHz (60);
+    // Readouts reach the views thirty times a second: as often as the bars
+    // and scopes are drawn; every record between two ticks is folded in.
+    startTimerHz (30);
     constructed = true;
     resized();
 }
