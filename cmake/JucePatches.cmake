@@ -63,3 +63,25 @@ function (vantor_patch_juce_plugin_client format)
     list (TRANSFORM sources REPLACE "^.*/juce_audio_plugin_client/" "${client}/")
     set_property (TARGET ${wrapper} PROPERTY INTERFACE_SOURCES ${sources})
 endfunction()
+
+# A module the plug-in's shared code compiles from JUCE's own folder (its
+# sources include their parts by relative paths): the whole module folder is
+# copied, patched, and compiled in place of the original by every target.
+#
+#   vantor_patch_juce_module (MODULE PATCH...)   MODULE: juce_gui_basics...
+
+function (vantor_patch_juce_module module)
+    set (root "${CMAKE_BINARY_DIR}/juce-patched/module-${module}")
+    file (REMOVE_RECURSE "${root}")
+    file (MAKE_DIRECTORY "${root}")
+    file (COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${root}")
+
+    foreach (patch_file IN LISTS ARGN)
+        set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
+        vantor_apply_juce_patch ("${root}" "${patch_file}")
+    endforeach()
+
+    get_target_property (sources ${module} INTERFACE_SOURCES)
+    list (TRANSFORM sources REPLACE "^.*/${module}/" "${root}/${module}/")
+    set_property (TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()

@@ -432,10 +432,14 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
     const int w = std::max (1, juce::roundToInt ((float) box.getWidth() * scale));
     const int h = std::max (1, juce::roundToInt ((float) box.getHeight() * scale));
 
+    // Only what the last trace touched is cleared, and only what this one
+    // touches is blended: a trace fills a small part of the scope.
     if (dotLayer.getWidth() != w || dotLayer.getHeight() != h)
         dotLayer = juce::Image (juce::Image::ARGB, w, h, true);
-    else
-        dotLayer.clear (dotLayer.getBounds());
+    else if (! dotTouched.isEmpty())
+        dotLayer.clear (dotTouched);
+
+    dotTouched = {};
 
     {
         trace.resize ((size_t) uiCount);
@@ -468,9 +472,16 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
         }
 
         flush();
+        dotTouched = raster.getTouchedArea().getIntersection (dotLayer.getBounds());
     }
 
-    g.drawImageTransformed (dotLayer, juce::AffineTransform::scale (1.0f / scale).translated ((float) box.getX(), (float) box.getY()));
+    if (dotTouched.isEmpty())
+        return;
+
+    g.drawImageTransformed (dotLayer.getClippedImage (dotTouched),
+                            juce::AffineTransform::translation ((float) dotTouched.getX(), (float) dotTouched.getY())
+                                .scaled (1.0f / scale)
+                                .translated ((float) box.getX(), (float) box.getY()));
 }
 
 void StereoGoniometerComponent::drawField (juce::Graphics& g, juce::Rectangle<float> area) const

@@ -136,6 +136,7 @@ private:
     juce::Rectangle<float> headerArea, scopeArea, readoutArea;
     CachedLayer backgroundLayer;
     mutable juce::Image dotLayer;
+    mutable juce::Rectangle<int> dotTouched;
     mutable std::vector<juce::Point<float>> trace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoGoniometerComponent)
