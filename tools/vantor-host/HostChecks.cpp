@@ -375,6 +375,11 @@ juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File
         return juce::Result::fail ("no editor");
 
     EditorWindow window (*editor);
+
+    // A preset size opens at the stored scale; the run asked for this one.
+    if (options.size.x > 0 && options.size.y > 0)
+        editor->setSize (options.size.x, options.size.y);
+
     ProgrammeThread audio (*instance, transport, programme.get());
     audio.startThread (juce::Thread::Priority::high);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::roundToInt (options.seconds * 1000.0));
