@@ -339,6 +339,7 @@ void OrvaleAudioProcessorEditor::analyseFile (const juce::File& file)
         return;
 
     const auto name = file.getFileName();
+    fileAnalysis.setStandard (rack.getReferenceView().getStandardsPanel().getStandard());
     fileAnalysis.setBounds (getLocalBounds());
     fileAnalysis.showAnalysing (name);
 
@@ -360,6 +361,9 @@ void OrvaleAudioProcessorEditor::analyseFile (const juce::File& file)
                 for (const auto& row : card->getTargetRows())
                     if (row.platform.startsWith ("Spotify"))
                         line << "; " << row.platform << " " << row.change;
+
+                if (const auto& verdict = card->getVerdict())
+                    line << "; " << verdict->standardName << " " << verdict->overallText();
 
                 orvale::DebugLog::get().pushEntry ("FileAnalysis", line.toRawUTF8());
             }
@@ -409,6 +413,7 @@ bool OrvaleAudioProcessorEditor::exportReport (const juce::File& target)
     summary.metering = rack.getLastMetering();
     summary.playedSeconds = rack.getReferenceView().getPlayedSeconds();
     summary.sampleRate = lastSnapshot.sampleRate;
+    summary.verdict = rack.getReferenceView().getStandardsPanel().getVerdict();
 
     // The graph as it looks, or, while it is hidden, drawn at a size of its own.
     auto& graph = rack.getGraphView();

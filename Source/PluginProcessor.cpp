@@ -47,7 +47,8 @@ orvale::MeteringSnapshot noReadingYet (orvale::MeteringSnapshot m) noexcept
 
     for (auto* level : { &m.lufsMomentary, &m.lufsShortTerm, &m.lufsIntegrated, &m.truePeakMaxDbtp, &m.truePeakLeftDbtp,
                          &m.truePeakRightDbtp, &m.samplePeakDbfs, &m.samplePeakLeftDbfs, &m.samplePeakRightDbfs, &m.peakDbtp,
-                         &m.truePeakProgrammeDbtp, &m.truePeakRecentDbtp })
+                         &m.truePeakProgrammeDbtp, &m.truePeakRecentDbtp, &m.lufsMomentaryMax, &m.lufsShortTermMax, &m.plrDb,
+                         &m.psrDb, &m.samplePeakProgrammeDbfs, &m.rmsProgrammeDbfs, &m.noiseFloorDbfs })
         *level = none;
 
     m.loudnessRangeLu = m.dynamicRangeDb = 0.0f;

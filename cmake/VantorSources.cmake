@@ -22,6 +22,8 @@ set (VANTOR_SOURCES
     Source/metering/RealTimeAnalyser.cpp
     Source/metering/LevelMetricsEngine.cpp
     Source/metering/PlatformTargets.cpp
+    Source/metering/DeliveryStandards.cpp
+    Source/metering/ProgrammeStatistics.cpp
     Source/spectral/SimpleSpectrumAnalyser.cpp
     Source/spectral/SpectrogramColourMap.cpp
     Source/spectral/SpectrogramColumnBuffer.cpp
@@ -33,6 +35,7 @@ set (VANTOR_SOURCES
     Source/modules/MetersDashboardView.cpp
     Source/modules/StatsRailComponent.cpp
     Source/modules/ReferenceView.cpp
+    Source/modules/DeliveryStandardsPanel.cpp
     Source/modules/StereoGoniometerComponent.cpp
     Source/modules/OverviewGraphComponent.cpp
     Source/modules/OscPanel.cpp

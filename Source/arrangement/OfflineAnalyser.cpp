@@ -1,9 +1,11 @@
 #include "OfflineAnalyser.h"
+
 #include "AudioContainerCheck.h"
 #include "CancellableInputStream.h"
 #include "core/ChannelMix.h"
 #include "core/RegularFileReader.h"
 #include "metering/Ebur128Meter.h"
+#include "metering/ProgrammeStatistics.h"
 #include "services/VantorAnalytics.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -392,6 +394,8 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     const int channels = r.channels;
     Ebur128Meter meter;
     meter.prepare (reader.sampleRate, channels, readBlockFrames, Ebur128Meter::Readout::wholeFile);
+    ProgrammeStatistics programme;
+    programme.prepare (reader.sampleRate, channels);
 
     const int order = juce::jlimit (4, 16, config.fftOrder);
     const int n = 1 << order;
@@ -418,7 +422,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     std::array<double, 3> bandEnergy {};
 
     float peak = 0.0f;
-    double sumSquares = 0.0, correlationSum = 0.0;
+    double correlationSum = 0.0;
     juce::int64 sampleCount = 0, framesRead = 0, clipped = 0, nonFinite = 0;
     int correlationBlocks = 0, spectralFrames = 0;
     watchForEarlyEnd (reader);
@@ -458,48 +462,75 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
         {
             const float* src = block.getReadPointer (c);
             float* dst = interleaved.data() + c;
-            float channelPeak = 0.0f;
-            double partial[4] {};
+            // Four running maxima and counts, so that the loop vectorises.
+            // The sum of squares is the programme statistics' (below).
+            float peaks[4] {};
+            juce::int64 overs[4] {};
             int i = 0;
 
-            auto take = [&] (float v, double& sum)
+            auto take = [&] (int lane)
             {
+                const float v = src[i];
                 const float m = std::abs (v);
                 dst[(size_t) i * (size_t) channels] = v;
-                channelPeak = std::max (channelPeak, m);
-                sum += (double) v * (double) v;
-                clipped += m >= 1.0f ? 1 : 0;
+                peaks[lane] = std::max (peaks[lane], m);
+                overs[lane] += m >= 1.0f ? 1 : 0;
             };
 
-            for (; i + 4 <= frames; )
-                for (auto& sum : partial)
-                {
-                    take (src[i], sum);
-                    ++i;
-                }
+            for (; i + 4 <= frames;)
+                for (int lane = 0; lane < 4; ++lane, ++i)
+                    take (lane);
 
             for (; i < frames; ++i)
-                take (src[i], partial[0]);
+                take (0);
 
+            const float channelPeak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+            clipped += (overs[0] + overs[1]) + (overs[2] + overs[3]);
             peak = std::max (peak, channelPeak);
-            sumSquares += (partial[0] + partial[1]) + (partial[2] + partial[3]);
         }
 
         sampleCount += (juce::int64) frames * channels;
-        meter.processInterleaved (interleaved.data(), (unsigned long) frames);
+        // In parts that end on the 100 ms steps the live meter reads its
+        // windows at, so that its maxima and PSR are the file's too.
+        for (int done = 0; done < frames;)
+        {
+            const int part = std::min (frames - done, programme.framesToStepEnd());
+            const float* partFrames = interleaved.data() + (size_t) done * (size_t) channels;
+            meter.processInterleaved (partFrames, (unsigned long) part, done + part == frames);
+
+            if (programme.addFrames (partFrames, channels, part, meter.getBlockTruePeakDbTP()))
+                programme.endStepFromItsLoudness (meter.getLast100msLufs());
+
+            done += part;
+        }
 
         if (channels >= 2)
         {
-            double lr = 0.0, ll = 0.0, rr = 0.0;
             const float* left = block.getReadPointer (0);
             const float* right = block.getReadPointer (1);
+            // Four lanes of each sum: one chain of additions would wait on
+            // itself at every frame.
+            double lrs[4] {}, lls[4] {}, rrs[4] {};
+            int i = 0;
 
-            for (int i = 0; i < frames; ++i)
+            for (; i + 4 <= frames; i += 4)
+                for (int k = 0; k < 4; ++k)
+                {
+                    lrs[k] += (double) left[i + k] * right[i + k];
+                    lls[k] += (double) left[i + k] * left[i + k];
+                    rrs[k] += (double) right[i + k] * right[i + k];
+                }
+
+            for (; i < frames; ++i)
             {
-                lr += (double) left[i] * right[i];
-                ll += (double) left[i] * left[i];
-                rr += (double) right[i] * right[i];
+                lrs[0] += (double) left[i] * right[i];
+                lls[0] += (double) left[i] * left[i];
+                rrs[0] += (double) right[i] * right[i];
             }
+
+            const double lr = (lrs[0] + lrs[1]) + (lrs[2] + lrs[3]);
+            const double ll = (lls[0] + lls[1]) + (lls[2] + lls[3]);
+            const double rr = (rrs[0] + rrs[1]) + (rrs[2] + rrs[3]);
 
             const double d = std::sqrt (ll * rr);
 
@@ -548,13 +579,8 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     r.shortTermLufs = reading (meter.shortTerm);
     r.loudnessRangeLu = std::isnan (r.integratedLufs) ? AnalysisResult::notComputed : meter.loudnessRange;
 
-    if (sampleCount > 0 && peak > 0.0)
-    {
-        const double rms = std::sqrt (sumSquares / (double) sampleCount);
-
-        if (rms > 1.0e-12)
-            r.crestDb = toDb (peak / rms);
-    }
+    if (sampleCount > 0 && peak > 0.0 && programme.getRmsDbfs() > ProgrammeStatistics::missing)
+        r.crestDb = toDb (peak) - (double) programme.getRmsDbfs();
 
     if (spectralFrames > 0)
     {
@@ -581,6 +607,18 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     // the interpolator's rounding, and the samples' peak is the truer one.
     if (std::isfinite (r.truePeakDbtp) && r.truePeakDbtp < r.samplePeakDbfs)
         r.truePeakDbtp = r.samplePeakDbfs;
+
+    // Readings the programme has none of (no loudness above the gate, only
+    // digital silence) stay NaN.
+    auto statistic = [] (float v) { return v > ProgrammeStatistics::missing ? (double) v : AnalysisResult::notComputed; };
+    r.maxMomentaryLufs = statistic (programme.getMaxMomentaryLufs());
+    r.maxShortTermLufs = statistic (programme.getMaxShortTermLufs());
+    r.psrDb = statistic (programme.getPsrDb());
+    r.rmsDbfs = statistic (programme.getRmsDbfs());
+    r.noiseFloorDbfs = statistic (programme.getNoiseFloorDbfs());
+
+    if (std::isfinite (r.truePeakDbtp) && std::isfinite (r.integratedLufs))
+        r.plrDb = r.truePeakDbtp - r.integratedLufs;
 
     r.clippedSamples = clipped;
     r.nonFiniteSamples = nonFinite;

@@ -24,6 +24,12 @@ void raise (std::atomic<float>& peak, float value) noexcept
 }
 
 constexpr float none = std::numeric_limits<float>::quiet_NaN();
+
+std::array<std::atomic<float>*, 7> programmeStatistics (AnalysisSnapshot& s) noexcept
+{
+    return { &s.lufsMomentaryMax, &s.lufsShortTermMax, &s.plrDb, &s.psrDb, &s.samplePeakProgrammeDbfs, &s.rmsProgrammeDbfs,
+             &s.noiseFloorDbfs };
+}
 } // namespace
 
 AnalysisSnapshot::AnalysisSnapshot()
@@ -53,6 +59,9 @@ void AnalysisSnapshot::resetReadouts() noexcept
     truePeakOver.store (false, relaxed);
     truePeakProgrammeDbtp.store (-120.0f, relaxed);
 
+    for (auto* statistic : programmeStatistics (*this))
+        statistic->store (-120.0f, relaxed);
+
     recentTruePeak.store (none, relaxed);
 
     frameCounter.store (0, relaxed);
@@ -78,6 +87,13 @@ void AnalysisSnapshot::storeReadouts (const MeterFrame& f) noexcept
     transientsPerBeat.store (f.transientsPerBeat, relaxed);
     truePeakOver.store (f.truePeakOver, relaxed);
     truePeakProgrammeDbtp.store (f.truePeakProgrammeDbtp, relaxed);
+    lufsMomentaryMax.store (f.lufsMomentaryMax, relaxed);
+    lufsShortTermMax.store (f.lufsShortTermMax, relaxed);
+    plrDb.store (f.plrDb, relaxed);
+    psrDb.store (f.psrDb, relaxed);
+    samplePeakProgrammeDbfs.store (f.samplePeakProgrammeDbfs, relaxed);
+    rmsProgrammeDbfs.store (f.rmsProgrammeDbfs, relaxed);
+    noiseFloorDbfs.store (f.noiseFloorDbfs, relaxed);
     raise (recentTruePeak, f.truePeakRecentDbtp);
 }
 
@@ -102,6 +118,13 @@ MeteringSnapshot AnalysisSnapshot::loadReadouts() const noexcept
     m.transientsPerBeat = transientsPerBeat.load (relaxed);
     m.truePeakOver = truePeakOver.load (relaxed);
     m.truePeakProgrammeDbtp = truePeakProgrammeDbtp.load (relaxed);
+    m.lufsMomentaryMax = lufsMomentaryMax.load (relaxed);
+    m.lufsShortTermMax = lufsShortTermMax.load (relaxed);
+    m.plrDb = plrDb.load (relaxed);
+    m.psrDb = psrDb.load (relaxed);
+    m.samplePeakProgrammeDbfs = samplePeakProgrammeDbfs.load (relaxed);
+    m.rmsProgrammeDbfs = rmsProgrammeDbfs.load (relaxed);
+    m.noiseFloorDbfs = noiseFloorDbfs.load (relaxed);
     return m;
 }
 

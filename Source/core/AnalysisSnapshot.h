@@ -24,6 +24,9 @@ struct AnalysisSnapshot
     std::atomic<float> dynamicRangeDb, correlation, sideToMidDb, lowBandPower, transientsPerBeat;
     std::atomic<bool> truePeakOver;
     std::atomic<float> truePeakProgrammeDbtp;
+    /** The programme's statistics since the reset (maxima, PLR, PSR, RMS,
+        noise floor): -120 until they have a reading. */
+    std::atomic<float> lufsMomentaryMax, lufsShortTermMax, plrDb, psrDb, samplePeakProgrammeDbfs, rmsProgrammeDbfs, noiseFloorDbfs;
 
     /** The largest true peak of everything analysed since the last
         takeRecentTruePeak (NaN while nothing was): a frame's readouts hold
@@ -43,7 +46,7 @@ struct AnalysisSnapshot
     std::atomic<std::uint64_t> frameCounter { 0 };
 
     /** Restores the reset values (loudness -70, peaks -70, side-to-mid -60, the
-        programme's true peak -120 (none yet), the rest 0) and zeroes the frame counter. Called by the worker only. */
+        programme's true peak and statistics -120 (none yet), the rest 0) and zeroes the frame counter. Called by the worker only. */
     void resetReadouts() noexcept;
 
     /** Copies a frame's readouts in and raises the recent true peak by its

@@ -33,6 +33,18 @@ struct MeteringSnapshot
     /** The largest true peak of the audio analysed since the previous record
         (no hold, no decay): what a per-interval peak readout shows. */
     float truePeakRecentDbtp = -120.0f;
+    /** Since the last reset of the integration: the largest momentary and
+        short-term loudness, PLR (programme true-peak maximum minus
+        integrated loudness), PSR (true-peak maximum of the last 3 s minus
+        short-term loudness), the largest sample, the RMS level of every
+        sample and the quietest 500 ms that is not digital silence. */
+    float lufsMomentaryMax = -120.0f;
+    float lufsShortTermMax = -120.0f;
+    float plrDb = -120.0f;
+    float psrDb = -120.0f;
+    float samplePeakProgrammeDbfs = -120.0f;
+    float rmsProgrammeDbfs = -120.0f;
+    float noiseFloorDbfs = -120.0f;
 
     /** Makes this record, the newer one, stand for both: its peaks become the
         larger of the two, everything else stays its own. A view that shows

@@ -147,6 +147,7 @@ void Ebur128Meter::resetValues()
     heldPerChannel.assign ((size_t) channels, 0.0f);
     heldPerChannelDb.assign ((size_t) channels, floorDb);
     maxSinceReset.assign ((size_t) channels, 0.0f);
+    partPeaks.assign ((size_t) channels, 0.0f);
     truePeak.reset();
     window.reset();
     skippedSilentFrames = 0;
@@ -173,7 +174,7 @@ void Ebur128Meter::reset()
         initState();
 }
 
-void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameCount)
+void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameCount, bool endsBlock)
 {
     if (frameCount == 0 || frames == nullptr || library->st == nullptr)
         return;
@@ -195,15 +196,16 @@ void Ebur128Meter::processInterleaved (const float* frames, unsigned long frameC
     }
 
     // The library's gated values change only when a 100 ms block completes;
-    // asking in between walks its histograms for the same answer.
-    if (blockCompleted)
+    // asking in between, or for every part of a block, walks its histograms
+    // for the same answer.
+    if (blockCompleted && endsBlock)
     {
         blockCompleted = false;
         updateIntegrated();
         updateLoudnessRange();
     }
 
-    updateTruePeak();
+    updateTruePeak (endsBlock);
 }
 
 void Ebur128Meter::processSettledSilence (unsigned long frameCount) noexcept
@@ -268,6 +270,16 @@ bool Ebur128Meter::addToLibrary (const float* frames, unsigned long frameCount)
     return ebur128_add_frames_float (library->st, loudnessFrames.data(), (size_t) frameCount) == EBUR128_SUCCESS;
 }
 
+float Ebur128Meter::getLast100msLufs() const noexcept
+{
+    double v = 0.0;
+
+    if (library->st == nullptr || ebur128_loudness_window (library->st, 100, &v) != EBUR128_SUCCESS)
+        return floorDb;
+
+    return finiteOr (v, floorDb);
+}
+
 void Ebur128Meter::updateMomentary()
 {
     if (library->st == nullptr)
@@ -302,7 +314,7 @@ void Ebur128Meter::updateLoudnessRange()
         loudnessRange = finiteOr (*v, 0.0f);
 }
 
-void Ebur128Meter::updateTruePeak()
+void Ebur128Meter::updateTruePeak (bool endsBlock)
 {
     if ((int) heldPerChannel.size() != channels || (int) heldPerChannelDb.size() != channels)
     {
@@ -312,6 +324,9 @@ void Ebur128Meter::updateTruePeak()
 
     if ((int) maxSinceReset.size() != channels)
         maxSinceReset.assign ((size_t) channels, 0.0f);
+
+    if ((int) partPeaks.size() != channels)
+        partPeaks.assign ((size_t) channels, 0.0f);
 
     float largest = 0.0f;
 
@@ -323,13 +338,20 @@ void Ebur128Meter::updateTruePeak()
         if (! std::isfinite (v) || v < 0.0f)
             v = 0.0f;
 
+        maxSinceReset[i] = std::max (maxSinceReset[i], v);
+        v = std::max (v, partPeaks[i]);
+        partPeaks[i] = endsBlock ? 0.0f : v;
+
+        if (! endsBlock)
+            continue;
+
         heldPerChannel[i] = std::max (v, heldPerChannel[i] * holdDecayPerBlock);
         heldPerChannelDb[i] = linearToDb (heldPerChannel[i]);
-        maxSinceReset[i] = std::max (maxSinceReset[i], v);
         largest = std::max (largest, heldPerChannel[i]);
     }
 
-    heldMax = std::max (largest, heldMax * holdDecayPerBlock);
+    if (endsBlock)
+        heldMax = std::max (largest, heldMax * holdDecayPerBlock);
     truePeakMaxDbtp = linearToDb (heldMax);
 }
 

@@ -44,8 +44,10 @@ public:
     void reset();
 
     /** Adds one block of interleaved frames (channels values each) and
-        refreshes every value. */
-    void processInterleaved (const float* frames, unsigned long frameCount);
+        refreshes every value. A block given in parts passes endsBlock false
+        for all but its last: the held true peaks then decay once for the
+        block, and the gated values are read once, as if it had come whole. */
+    void processInterleaved (const float* frames, unsigned long frameCount, bool endsBlock = true);
 
     /** Stands for frameCount frames of digital silence once the meter has
         had at least settleSeconds of it: by then the filters, the true-peak
@@ -58,11 +60,16 @@ public:
 
     static constexpr double settleSeconds = 4.0;
 
+    /** A whole file's loudness of its last 100 ms (the library's own
+        window, -120 for none): the step a file's statistics are built from,
+        at a tenth of what a short-term query costs. */
+    float getLast100msLufs() const noexcept;
+
     void updateMomentary();
     void updateShortTerm();
     void updateIntegrated();
     void updateLoudnessRange();
-    void updateTruePeak();
+    void updateTruePeak (bool endsBlock = true);
 
     /** The held true peak of a channel in dBTP; -120 when out of range. */
     float getTruePeakChannelDbTP (int channel) const noexcept;
@@ -70,8 +77,8 @@ public:
     /** The largest true peak seen on any channel since the last reset, no decay. */
     float getMaxTruePeakDbTP() const noexcept;
 
-    /** The largest true peak of the last block on any channel, no hold;
-        -120 when it held only zeros. */
+    /** The largest true peak of the last block (or part of one) on any
+        channel, no hold; -120 when it held only zeros. */
     float getBlockTruePeakDbTP() const noexcept;
 
     /** A live readout's momentary and short-term loudness read nothing until
@@ -116,6 +123,7 @@ private:
     std::vector<float> heldPerChannel;
     std::vector<float> heldPerChannelDb;
     std::vector<float> maxSinceReset;
+    std::vector<float> partPeaks; // of a block's earlier parts, not yet held
     TruePeakInterpolator truePeak;
     KWeightedWindow window;
     std::vector<float> loudnessFrames; // left and right of wider frames, for the library

@@ -7,8 +7,6 @@ namespace orvale
 
 namespace
 {
-constexpr float silenceDb = -120.0f;
-
 float finiteOr (float v, float fallback) noexcept
 {
     return std::isfinite (v) ? v : fallback;
@@ -16,7 +14,7 @@ float finiteOr (float v, float fallback) noexcept
 
 float peakDb (float linear) noexcept
 {
-    return std::max (silenceDb, 20.0f * std::log10 (std::max (1.0e-6f, linear)));
+    return std::max (-120.0f, 20.0f * std::log10 (std::max (1.0e-6f, linear)));
 }
 } // namespace
 
@@ -43,6 +41,7 @@ void LevelAnalyser::prepare (double rate, int maxBlockSize, int numChannels)
     filters.setCoefficients (transientBand, *high);
 
     loudness.prepare (sampleRate, channels, maxBlockSize);
+    programme.prepare (sampleRate, channels);
     settleFrames = (juce::int64) std::ceil (Ebur128Meter::settleSeconds * sampleRate);
     interleaved.assign ((size_t) (channels * blockSize), 0.0f);
     reset();
@@ -61,6 +60,8 @@ void LevelAnalyser::reset()
     filters.reset();
 
     loudness.reset();
+    programme.reset();
+    blockTruePeakDbtp = silenceDb;
     std::fill (interleaved.begin(), interleaved.end(), 0.0f);
 }
 
@@ -111,6 +112,8 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     const bool settled = digitalSilence && silentFrames >= settleFrames;
     silentFrames = digitalSilence ? silentFrames + n : 0;
 
+    blockTruePeakDbtp = silenceDb;
+
     if (settled)
         analyseSettledSilence (n);
     else
@@ -127,7 +130,14 @@ MeterFrame LevelAnalyser::analyse (const juce::AudioBuffer<float>& rawInput, dou
     f.peakDbtp = f.truePeakMaxDbtp;
     // Kept through quiet passages: it is the programme's maximum.
     f.truePeakProgrammeDbtp = finiteOr (loudness.getMaxTruePeakDbTP(), silenceDb);
-    f.truePeakRecentDbtp = finiteOr (loudness.getBlockTruePeakDbTP(), silenceDb);
+    f.truePeakRecentDbtp = finiteOr (blockTruePeakDbtp, silenceDb);
+    f.lufsMomentaryMax = programme.getMaxMomentaryLufs();
+    f.lufsShortTermMax = programme.getMaxShortTermLufs();
+    f.psrDb = programme.getPsrDb();
+    f.plrDb = ProgrammeStatistics::plrDb (std::max (f.truePeakProgrammeDbtp, programme.getSamplePeakDbfs()), f.lufsIntegrated);
+    f.samplePeakProgrammeDbfs = programme.getSamplePeakDbfs();
+    f.rmsProgrammeDbfs = programme.getRmsDbfs();
+    f.noiseFloorDbfs = programme.getNoiseFloorDbfs();
 
     f.samplePeakLeftDbfs = peakDb (pL);
     f.samplePeakRightDbfs = peakDb (pR);
@@ -216,7 +226,28 @@ void LevelAnalyser::analyseAudio (const juce::AudioBuffer<float>& input)
                 interleaved[(size_t) i * (size_t) channels + (size_t) k] = src[i];
         }
 
-        loudness.processInterleaved (interleaved.data(), (unsigned long) n);
+        measureLoudness (n);
+    }
+}
+
+void LevelAnalyser::measureLoudness (int n)
+{
+    // The programme's statistics read the loudness windows every 100 ms from
+    // the reset, wherever the host's blocks begin and end, so the block is
+    // given to the meter in parts that end on those steps.
+    for (int done = 0; done < n;)
+    {
+        const int part = std::min (n - done, programme.framesToStepEnd());
+        const float* frames = interleaved.data() + (size_t) done * (size_t) channels;
+        loudness.processInterleaved (frames, (unsigned long) part, done + part == n);
+
+        const float peak = loudness.getBlockTruePeakDbTP();
+        blockTruePeakDbtp = std::max (blockTruePeakDbtp, peak);
+
+        if (programme.addFrames (frames, channels, part, peak))
+            programme.endStep (loudness.momentary, loudness.shortTerm);
+
+        done += part;
     }
 }
 
@@ -231,6 +262,7 @@ void LevelAnalyser::analyseSettledSilence (int n) noexcept
     transientsPerBeat = 0.0f;
     transientEnvelope = 0.0f;
     loudness.processSettledSilence ((unsigned long) n);
+    programme.addSettledSilence (n);
 }
 
 void LevelAnalyser::updateRms (const juce::AudioBuffer<float>& buffer)

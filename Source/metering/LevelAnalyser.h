@@ -2,6 +2,7 @@
 
 #include "BiquadBank.h"
 #include "Ebur128Meter.h"
+#include "ProgrammeStatistics.h"
 #include "core/MeteringSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -47,6 +48,7 @@ public:
         it is analysed without filtering. */
     bool isInSettledSilence() const noexcept { return silentFrames >= settleFrames; }
     const Ebur128Meter& getLoudnessMeter() const noexcept { return loudness; }
+    const ProgrammeStatistics& getProgrammeStatistics() const noexcept { return programme; }
     double getTempo() const noexcept { return tempo; }
 
     float lowBandPower = 0.0f;
@@ -65,6 +67,9 @@ private:
     void analyseSettledSilence (int numSamples) noexcept;
     void decayRms (float blockRms, int numSamples) noexcept;
     int usedChannels (const juce::AudioBuffer<float>& input) const noexcept;
+
+    static constexpr float silenceDb = -120.0f;
+    void measureLoudness (int numFrames);
 
     double sampleRate = 44100.0;
     int channels = 2;
@@ -85,6 +90,8 @@ private:
         transientBand = 3
     };
     Ebur128Meter loudness;
+    ProgrammeStatistics programme;
+    float blockTruePeakDbtp = silenceDb; // of the whole block, given to the meter in parts
     std::vector<float> interleaved;
     MeterFrame lastFrame;
     double tempo = 120.0;

@@ -131,7 +131,17 @@ PlatformTargets::Report PlatformTargets::makeReport (const Preset& preset, float
     report.change = change;
     report.changeText = formatChangeDb (change);
 
-    if (change < -0.05)
+    // Nothing turns a CD or a club system's feed up or down: those rows say
+    // where the track sits against the reference level, not what a player does.
+    const bool reference = preset.referenceOnly != 0;
+    const auto level = (preset.target == std::round (preset.target) ? juce::String (juce::roundToInt (preset.target)) : juce::String (preset.target, 1))
+                       + " LUFS reference";
+
+    if (reference && std::abs (change) > 0.05)
+        report.statusText = juce::String (std::abs (change), 1) + (change > 0.0 ? " dB below the " : " dB above the ") + level;
+    else if (reference)
+        report.statusText = "At the " + level;
+    else if (change < -0.05)
         report.statusText = "Will be turned down " + juce::String (std::abs (change), 1) + " dB";
     else if (change > 0.05)
         report.statusText = "Will be turned up " + juce::String (change, 1) + " dB";
@@ -146,7 +156,9 @@ PlatformTargets::Report PlatformTargets::makeReport (const Preset& preset, float
 
         // A hundredth of a dB is below what the report shows.
         if (report.postNormTruePeak > preset.truePeakCeiling + 0.005)
-            report.warningText = "Potential distortion risk after normalization (margin " + juce::String (report.margin, 1) + " dB)";
+            report.warningText = reference ? "At the reference level the true peak is " + juce::String (-report.margin, 1) + " dB over "
+                                                 + juce::String (preset.truePeakCeiling, 1) + " dBTP"
+                                           : "Potential distortion risk after normalization (margin " + juce::String (report.margin, 1) + " dB)";
     }
 
     return report;

@@ -208,7 +208,8 @@ void MetersDashboardView::requestRepaints()
     peakRepaints.request (*this, peaks.value(), peaksCard);
 
     ContentKey loudness;
-    loudness.addRange (shownNumbers.data(), 5).add (programmeTruePeak).add (truePeakCeiling).add (historyCount);
+    loudness.addRange (shownNumbers.data(), 5).addRange (shownStatistics.data(), shownStatistics.size());
+    loudness.add (programmeTruePeak).add (truePeakCeiling).add (historyCount);
 
     for (int i = 0; i < historyCount; ++i)
         loudness.add (getHistoryEntry (i));
@@ -223,6 +224,7 @@ void MetersDashboardView::refreshNumbers (double nowMs) noexcept
     for (size_t i = 0; i < (size_t) numSlots; ++i)
         shownNumbers[i] = isPeakSlot ((int) i) && intervalHasReadouts ? intervalPeaks[i] : targets[i];
 
+    shownStatistics = { last.lufsShortTermMax, last.lufsMomentaryMax, last.plrDb, last.psrDb };
     intervalHasReadouts = false;
     numbersShownMs = nowMs;
 }
@@ -283,6 +285,7 @@ void MetersDashboardView::showReset()
 {
     displayed = { -120.0f, -120.0f, -120.0f, 0.0f, -120.0f, -120.0f, -120.0f };
     targets = shownNumbers = intervalPeaks = displayed;
+    shownStatistics.fill (-120.0f);
     intervalHasReadouts = false;
     numbersShownMs = -1.0e9;
     heldPeak = { -120.0f, -120.0f };
@@ -342,7 +345,9 @@ void MetersDashboardView::resized()
     const int h = getHeight() - 10;
     const int proposed = juce::roundToInt (0.62 * std::max (h, 1));
     const int upper = std::max (h, 244) - 108;
-    const int cardHeight = proposed < 136 ? 136 : std::max (1, std::min ({ proposed, upper, 184 }));
+    // Up to 214 px: the programme's statistics take a row of their own once
+    // the card has room for it.
+    const int cardHeight = proposed < 136 ? 136 : std::max (1, std::min ({ proposed, upper, 214 }));
 
     auto area = inner;
     loudnessCard = area.removeFromTop (std::min (cardHeight, area.getHeight()));
@@ -367,20 +372,33 @@ void MetersDashboardView::layoutResetButton()
     resetButton.setBounds (juce::Rectangle<float> (right - buttonW, header.getCentreY() - buttonH * 0.5f, buttonW, buttonH).toNearestInt());
 }
 
-juce::Colour MetersDashboardView::integratedColour (float lufs)
+juce::Colour MetersDashboardView::integratedColour (float lufs, std::optional<juce::Range<double>> window)
 {
     const auto& t = tokens();
 
     if (isMissing (lufs))
         return t.textSecondary;
-    if (lufs > -9.0f)
-        return t.negative;
-    if (lufs > -12.0f)
-        return t.warning;
-    if (lufs >= -24.0f && lufs <= -14.0f)
-        return t.positive;
 
-    return t.textPrimary;
+    if (! window)
+        return t.textPrimary;
+
+    // Judged as shown, to a tenth, like the standards' verdicts.
+    const double shown = std::round ((double) lufs * 10.0) / 10.0;
+    constexpr double slack = 1.0e-9;
+
+    if (shown > window->getEnd() + slack)
+        return t.negative;
+
+    return shown < window->getStart() - slack ? t.warning : t.positive;
+}
+
+void MetersDashboardView::setIntegratedWindow (std::optional<juce::Range<double>> window)
+{
+    if (window == integratedWindow)
+        return;
+
+    integratedWindow = window;
+    repaint (loudnessCard);
 }
 
 juce::Colour MetersDashboardView::barColour (float dbfs)
@@ -458,7 +476,15 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     // The bottom row is taller: the true-peak tile adds the programme's
     // maximum under the held value.
     constexpr float captionH = 13.0f, tileRowH = 30.0f, bottomRowH = 40.0f, gap = 4.0f;
-    const float flexible = std::max (0.0f, area.getHeight() - captionH - tileRowH - bottomRowH - 2.0f * gap);
+    // The programme's statistics take a row of their own where the big
+    // number and a trend line of 16 px still fit beside it.
+    constexpr float statisticsH = 26.0f;
+    float flexible = std::max (0.0f, area.getHeight() - captionH - tileRowH - bottomRowH - 2.0f * gap);
+    statisticsShown = flexible >= statisticsH + gap + 28.0f + 16.0f;
+
+    if (statisticsShown)
+        flexible -= statisticsH + gap;
+
     const float valueH = std::min (flexible, juce::jlimit (28.0f, 50.0f, flexible * 0.6f));
 
     drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f), t.textSecondary.withAlpha (0.82f),
@@ -467,7 +493,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     const float integrated = shownNumbers[1];
     auto bigFont = VantorTypography::uiLabel (juce::jlimit (28.0f, 42.0f, 0.74f * valueH));
     bigFont.setExtraKerningFactor (0.012f);
-    drawText (g, formatLufs (integrated), bigFont, integratedColour (integrated).withAlpha (0.97f),
+    drawText (g, formatLufs (integrated), bigFont, integratedColour (integrated, integratedWindow).withAlpha (0.97f),
               area.removeFromTop (valueH), juce::Justification::centred);
 
     auto tile = [&] (juce::Rectangle<float> r, const juce::String& caption, const juce::String& value, juce::Colour colour,
@@ -505,6 +531,24 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     auto bottomRow = area.removeFromBottom (bottomRowH);
     area.removeFromBottom (gap);
+
+    if (statisticsShown)
+    {
+        auto row = area.removeFromTop (statisticsH);
+        area.removeFromTop (gap);
+        const char* captions[] { "Max S", "Max M", "PLR", "PSR" };
+        const float cellW = row.getWidth() / 4.0f;
+
+        for (size_t i = 0; i < shownStatistics.size(); ++i)
+        {
+            auto cell = row.removeFromLeft (cellW);
+            drawText (g, captions[i], VantorTypography::uiLabel (9.6f), t.textSecondary.withAlpha (0.8f),
+                      cell.removeFromTop (statisticsH * 0.45f), juce::Justification::centred);
+            const float v = shownStatistics[i];
+            drawText (g, isMissing (v) ? juce::String ("--") : juce::String (std::abs (v) < 0.05f ? 0.0f : v, 1), VantorTypography::uiLabel (11.4f),
+                      t.textPrimary.withAlpha (0.9f), cell, juce::Justification::centred);
+        }
+    }
 
     if (area.getHeight() >= 10.0f)
     {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace orvale
 {
@@ -77,6 +78,12 @@ public:
     /** Called by the card's "Reset" button. */
     std::function<void()> onReset;
     juce::TextButton& getResetButton() noexcept { return resetButton; }
+    /** The programme's statistics as shown (maximum short-term and
+        momentary loudness, PLR, PSR), changing with the numbers; -120 for
+        none. They take a row of the loudness card where it has room. */
+    using Statistics = std::array<float, 4>;
+    const Statistics& getShownStatistics() const noexcept { return shownStatistics; }
+    bool isShowingStatistics() const noexcept { return statisticsShown; }
     /** The programme's maximum true peak as shown under the held value. */
     float getProgrammeTruePeak() const noexcept { return programmeTruePeak; }
     static juce::String formatProgrammeTruePeak (float dbtp);
@@ -111,8 +118,14 @@ public:
     /** Where the bars are drawn (after the last paint). */
     juce::Rectangle<float> getLeftBarBounds() const noexcept { return leftBar; }
     juce::Rectangle<float> getRightBarBounds() const noexcept { return rightBar; }
-    /** The integrated readout's colour for a value. */
-    static juce::Colour integratedColour (float lufs);
+    /** The integrated readout's colour for a value: positive inside the
+        window the chosen standard or platform allows, negative above it,
+        warning below it, plain without a window. */
+    static juce::Colour integratedColour (float lufs, std::optional<juce::Range<double>> window);
+    /** The window the integrated loudness is judged against (the chosen
+        delivery standard's tolerance or the chosen platform's target). */
+    void setIntegratedWindow (std::optional<juce::Range<double>> window);
+    std::optional<juce::Range<double>> getIntegratedWindow() const noexcept { return integratedWindow; }
     static juce::Colour barColour (float dbfs);
     static juce::Colour truePeakColour (float dbtp);
     /** The programme maximum's note ("Max -4.3", "Max 0.4 over" above the
@@ -141,6 +154,8 @@ private:
     MeteringSnapshot last;
     SmoothedValues displayed, targets;
     SmoothedValues shownNumbers, intervalPeaks;
+    Statistics shownStatistics { -120.0f, -120.0f, -120.0f, -120.0f };
+    mutable bool statisticsShown = false;
     double numbersShownMs = -1.0e9;
     bool intervalHasReadouts = false; // readouts arrived since the numbers were last shown
     std::array<float, 2> heldPeak { -120.0f, -120.0f };
@@ -148,6 +163,7 @@ private:
     std::array<bool, 2> overLit {};
     std::array<juce::Rectangle<float>, 2> overLights;
     float truePeakCeiling = -1.0f;
+    std::optional<juce::Range<double>> integratedWindow;
     std::array<float, historySize> history {};
     int historyIndex = 0, historyCount = 0;
     RepaintThrottle peakRepaints { drawFps }, loudnessRepaints { numberRateFps };

@@ -45,6 +45,7 @@ ReferenceView::ReferenceView()
             onExportReport();
     };
     addAndMakeVisible (exportButton);
+    addAndMakeVisible (standards);
     updateTargetsTableLayout();
 }
 
@@ -113,6 +114,8 @@ void ReferenceView::setSnapshot (const UiSnapshot& snapshot)
         hasTruePeakValue = true;
     }
 
+    standards.setReadings (getReadings());
+
     // The table's texts follow from these alone: a snapshot that changes
     // none of them (silence, a stopped transport, a settled reading) leaves
     // the table as it is.
@@ -145,8 +148,25 @@ void ReferenceView::resetMeasurement()
     for (auto* level : { &metering.lufsMomentary, &metering.lufsShortTerm, &metering.lufsIntegrated, &metering.truePeakMaxDbtp })
         *level = -120.0f;
 
+    standards.setReadings (getReadings());
     updateTargetsTableLayout();
     repaint();
+}
+
+DeliveryStandards::Readings ReferenceView::getReadings() const
+{
+    auto value = [] (float v) { return PlatformTargets::isFiniteMeterValue (v) ? (double) v : DeliveryStandards::none; };
+    DeliveryStandards::Readings r;
+    // Integrated loudness and its range count only once the estimate is valid.
+    r.integratedLufs = validEstimate ? value (metering.lufsIntegrated) : DeliveryStandards::none;
+    r.loudnessRangeLu = validEstimate && std::isfinite (metering.loudnessRangeLu) ? (double) metering.loudnessRangeLu : DeliveryStandards::none;
+    r.truePeakDbtp = hasTruePeakValue ? value (trackTruePeak) : DeliveryStandards::none;
+    r.maxShortTermLufs = value (metering.lufsShortTermMax);
+    r.maxMomentaryLufs = value (metering.lufsMomentaryMax);
+    r.rmsDbfs = value (metering.rmsProgrammeDbfs);
+    r.samplePeakDbfs = value (metering.samplePeakProgrammeDbfs);
+    r.noiseFloorDbfs = value (metering.noiseFloorDbfs);
+    return r;
 }
 
 void ReferenceView::updateTargetsTableLayout()
@@ -199,6 +219,22 @@ void ReferenceView::resized()
     area.removeFromBottom (std::min (area.getHeight(), 8));
     snapshotCard = area.removeFromTop (juce::jlimit (104, 156, juce::roundToInt (0.3 * area.getHeight())));
     area.removeFromTop (std::min (area.getHeight(), 8));
+
+    // The standard's section beside the streaming report where the view is
+    // wide, above it where it is not.
+    const int gap = 8;
+
+    if (area.getWidth() >= 760)
+    {
+        standards.setBounds (area.removeFromLeft (juce::jlimit (330, 440, area.getWidth() * 2 / 5)));
+        area.removeFromLeft (gap);
+    }
+    else
+    {
+        standards.setBounds (area.removeFromTop (std::min (area.getHeight() / 2, 250)));
+        area.removeFromTop (std::min (area.getHeight(), gap));
+    }
+
     reportCard = area;
 
     auto report = reportCard.reduced (10, 8);

@@ -2,6 +2,7 @@
 
 #include "core/UiSnapshot.h"
 #include "metering/PlatformTargets.h"
+#include "modules/DeliveryStandardsPanel.h"
 #include "ui/CachedLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,11 +14,12 @@
 namespace orvale
 {
 
-/** The reference module: a "Track Snapshot" of the loudness readouts and a
-    "Targets Report" of what ten streaming platforms and reference targets
-    would do to the track's level. Reports only after 8 s of playback with a
-    valid integrated loudness; the playback clock starts again whenever the
-    processor restarts its integration. Message thread only. */
+/** The reference module: a "Track Snapshot" of the loudness readouts, the
+    chosen delivery standard's verdict beside a "Targets Report" of what ten
+    streaming platforms and reference targets would do to the track's level.
+    Reports integrated loudness only after 8 s of playback with a valid
+    reading; the playback clock starts again whenever the processor restarts
+    its integration. Message thread only. */
 class ReferenceView : public juce::Component
 {
 public:
@@ -74,6 +76,10 @@ public:
     const std::vector<Row>& getRows() const noexcept { return content.rows; }
     const MeteringSnapshot& getMetering() const noexcept { return metering; }
     juce::Viewport& getViewport() noexcept { return viewport; }
+    DeliveryStandardsPanel& getStandardsPanel() noexcept { return standards; }
+    const DeliveryStandardsPanel& getStandardsPanel() const noexcept { return standards; }
+    /** The readings a verdict judges, as this view has them now. */
+    DeliveryStandards::Readings getReadings() const;
 
 private:
     struct Tile
@@ -100,6 +106,7 @@ private:
 
     juce::Viewport viewport;
     TargetsRowsContent content;
+    DeliveryStandardsPanel standards;
     juce::Rectangle<int> snapshotCard, reportCard, footer, reportTitle, messageLine, columnHeader;
     CachedLayer staticLayer;
 

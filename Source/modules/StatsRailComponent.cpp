@@ -19,7 +19,7 @@ constexpr float missingAtOrBelow = -119.9f;
 bool isLevelRow (StatsRailComponent::RowId id) noexcept
 {
     using R = StatsRailComponent;
-    return id == R::lufsI || id == R::lufsS || id == R::lufsM || (id >= R::truePeak && id <= R::truePeakProgramme);
+    return id == R::lufsI || id == R::lufsS || id == R::lufsM || (id >= R::truePeak && id <= R::psr);
 }
 
 bool isReading (float v) noexcept { return std::isfinite (v) && v > -99.0f; }
@@ -79,6 +79,10 @@ juce::String StatsRailComponent::labelFor (RowId id)
         case peakLeft:      return "Peak L dBFS";
         case peakRight:     return "Peak R dBFS";
         case truePeakProgramme: return "Prog. Max dBTP";
+        case lufsMomentaryMax:  return "Max M LUFS";
+        case lufsShortTermMax:  return "Max S LUFS";
+        case plr:           return "PLR dB";
+        case psr:           return "PSR dB";
         default:            return {};
     }
 }
@@ -90,8 +94,9 @@ juce::Colour StatsRailComponent::accentFor (RowId id)
     switch (id)
     {
         case status:                                    return t.textSecondary;
-        case lufsI: case lufsS: case lufsM:             return t.textPrimary;
-        case lra: case crest:                           return t.accent;
+        case lufsI: case lufsS: case lufsM:
+        case lufsMomentaryMax: case lufsShortTermMax:   return t.textPrimary;
+        case lra: case crest: case plr: case psr:       return t.accent;
         case dynamicRange:                              return t.positive;
         case correlation:                               return t.warning;
         case truePeak: case truePeakLeft: case truePeakRight: case truePeakProgramme: return t.negative;
@@ -122,6 +127,10 @@ float StatsRailComponent::valueFor (RowId id) const
         case peakLeft:      return stats.samplePeakLeftDbfs;
         case peakRight:     return stats.samplePeakRightDbfs;
         case truePeakProgramme: return stats.truePeakProgrammeDbtp;
+        case lufsMomentaryMax:  return stats.lufsMomentaryMax;
+        case lufsShortTermMax:  return stats.lufsShortTermMax;
+        case plr:           return stats.plrDb;
+        case psr:           return stats.psrDb;
         case status:
         default:            return 0.0f;
     }
@@ -146,7 +155,11 @@ juce::String StatsRailComponent::formatValue (RowId id, float value)
     if (isStatusRow (id))
         return {};
 
-    return juce::String (value, id == correlation ? 2 : 1);
+    // Rounded first, so that nothing shows as "-0.0".
+    const int decimals = id == correlation ? 2 : 1;
+    const float scale = id == correlation ? 100.0f : 10.0f;
+    const float shown = std::round (value * scale) / scale;
+    return juce::String (shown == 0.0f ? 0.0f : shown, decimals);
 }
 
 juce::Colour StatsRailComponent::tintedRowColour (RowId id, float value)
@@ -269,9 +282,9 @@ void StatsRailComponent::rebuildRowList()
 
     if (isExpanded())
     {
-        add ({ status, lufsI, lufsS, lufsM, lra, dynamicRange, crest, correlation });
+        add ({ status, lufsI, lufsS, lufsM, lufsShortTermMax, lufsMomentaryMax, lra, plr, psr, dynamicRange, crest, correlation });
         add ({ truePeak, truePeakProgramme, truePeakLeft, truePeakRight, peakMax, peakLeft, peakRight });
-        sectionSizes[2] = 8;
+        sectionSizes[2] = 12;
         sectionSizes[3] = 7;
     }
     else if (wide)

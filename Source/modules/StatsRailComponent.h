@@ -35,7 +35,11 @@ public:
         peakMax,
         peakLeft,
         peakRight,
-        truePeakProgramme
+        truePeakProgramme,
+        lufsMomentaryMax,
+        lufsShortTermMax,
+        plr,
+        psr
     };
 
     struct RowState
@@ -50,7 +54,7 @@ public:
         bool hasDisplayValue = false;
     };
 
-    static constexpr int maxRows = 16;
+    static constexpr int maxRows = 20;
     /** The numbers change at most this often. */
     static constexpr double numberIntervalMs = 100.0;
 

@@ -125,6 +125,11 @@ void ModuleRack::configureTopBar()
         if (onExportReportRequested)
             onExportReportRequested();
     };
+    referenceView.getStandardsPanel().onChoiceChanged = [this]
+    {
+        updateIntegratedWindow();
+        queueSessionStatePersist();
+    };
 }
 
 void ModuleRack::configureTiles()
@@ -179,6 +184,7 @@ void ModuleRack::configure (OrvaleAudioProcessor& p, Preferences& prefs, Visuali
     targetPresetIndex = juce::jlimit (0, PlatformTargets::numPreviewChoices - 1, targetPresetIndex);
     topBar.setTargetsCaption ("Targets");
     updateTargetsPreview();
+    updateIntegratedWindow();
 
     {
         const juce::ScopedValueSetter<bool> guard (restoring, true);
@@ -308,6 +314,26 @@ void ModuleRack::setTargetPresetIndex (int index)
 {
     targetPresetIndex = juce::jlimit (0, PlatformTargets::numPreviewChoices - 1, index);
     updateTargetsPreview();
+    updateIntegratedWindow();
+}
+
+std::optional<juce::Range<double>> ModuleRack::integratedWindow() const
+{
+    // The chosen standard's tolerance; without one (or for a standard that
+    // does not judge integrated loudness) the previewed platform's target,
+    // within a loudness unit.
+    if (const auto standard = referenceView.getStandardsPanel().getStandard())
+        if (const auto window = DeliveryStandards::integratedWindow (*standard))
+            return window;
+
+    const auto& choice = PlatformTargets::previewChoices[(size_t) targetPresetIndex];
+    const double target = PlatformTargets::presetById (choice.presetId).target;
+    return juce::Range<double> (target - 1.0, target + 1.0);
+}
+
+void ModuleRack::updateIntegratedWindow()
+{
+    sidePanel.getDashboard().setIntegratedWindow (integratedWindow());
 }
 
 juce::String ModuleRack::buildTargetsPreviewText() const

@@ -122,6 +122,9 @@ public:
 
     void setTargetPresetIndex (int index);
     int getTargetPresetIndex() const noexcept { return targetPresetIndex; }
+    /** The window the integrated readout is coloured against: the chosen
+        delivery standard's, else the previewed platform's target ±1 LU. */
+    std::optional<juce::Range<double>> integratedWindow() const;
 
     /** The user's Reset (the meters card, the top bar, the R key): restarts
         the processor's loudness measurement and clears what the views hold
@@ -256,6 +259,7 @@ private:
     void updateTopBarStatus();
     void updateResetPlacement();
     void updateTargetsPreview();
+    void updateIntegratedWindow();
     void updateTimerScheduling();
     void queueSessionStatePersist();
     void writeSessionState();

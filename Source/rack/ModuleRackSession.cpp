@@ -64,6 +64,8 @@ RackSessionCodec::Session ModuleRack::currentSession() const
     s.targetPresetIndex = targetPresetIndex;
     s.rightDockWidthPx = docks.getRightWidth();
     s.sidePanel = sidePanel.getState();
+    s.deliveryStandard = referenceView.getStandardsPanel().getChoice();
+    s.customStandard = referenceView.getStandardsPanel().getCustom();
     return s;
 }
 
@@ -91,6 +93,7 @@ bool ModuleRack::restoreSessionState (const juce::String& text, const char*)
     restoreLayoutState (session->layout);
     setMainView (session->reference ? MainView::Reference : MainView::Modules, false);
     targetPresetIndex = session->targetPresetIndex;
+    referenceView.getStandardsPanel().setChoice (session->deliveryStandard, session->customStandard);
 
     if (mode.canRestoreExpanded (session->expandedModuleId))
         enterExpandedMode ((ModuleId) session->expandedModuleId, (ExpandedOrigin) session->expandedOrigin);
@@ -99,6 +102,7 @@ bool ModuleRack::restoreSessionState (const juce::String& text, const char*)
         updateSingleModuleAutoExpand();
 
     updateTargetsPreview();
+    updateIntegratedWindow();
     resized();
     restoring = wasRestoring;
     return true;
@@ -119,6 +123,7 @@ void ModuleRack::applyInitialUiStateFallback()
     spectrumView.setChannelViewMode (SimpleSpectrumComponent::ChannelViewMode::MidSide, true);
     updateSingleModuleAutoExpand();
     updateTargetsPreview();
+    updateIntegratedWindow();
     resized();
     restoring = wasRestoring;
 }

@@ -48,6 +48,24 @@ void readSidePanel (const juce::DynamicObject& side, MetersSidePanel::State& sta
     if (side.getProperty ("widgetOrder").isString())
         state.widgetOrder = side.getProperty ("widgetOrder").toString().substring (0, 1024);
 }
+/** A number from outside, or NaN when it is none. */
+double number (const juce::var& v)
+{
+    return (v.isInt() || v.isInt64() || v.isDouble()) ? (double) v : DeliveryStandards::none;
+}
+
+DeliveryStandards::Custom readCustomStandard (const juce::var& v, const DeliveryStandards::Custom& current)
+{
+    if (! v.isObject())
+        return current;
+
+    DeliveryStandards::Custom c;
+    c.targetLufs = number (v["targetLufs"]);
+    c.toleranceLu = number (v["toleranceLu"]);
+    c.truePeakCeilingDbtp = number (v["truePeakCeilingDbtp"]);
+    c.maxShortTermLufs = number (v["maxShortTermLufs"]);
+    return c.clamped();
+}
 } // namespace
 
 juce::String RackSessionCodec::serialise (const Session& s)
@@ -63,6 +81,17 @@ juce::String RackSessionCodec::serialise (const Session& s)
     root->setProperty ("activeView", s.reference ? "reference" : (expanded ? "expanded" : "grid"));
     root->setProperty ("targetPresetIndex", s.targetPresetIndex);
     root->setProperty ("rightDockWidthPx", s.rightDockWidthPx);
+    root->setProperty ("deliveryStandard", s.deliveryStandard);
+
+    auto* custom = new juce::DynamicObject();
+    custom->setProperty ("targetLufs", s.customStandard.targetLufs);
+    custom->setProperty ("toleranceLu", s.customStandard.toleranceLu);
+    custom->setProperty ("truePeakCeilingDbtp", s.customStandard.truePeakCeilingDbtp);
+
+    if (std::isfinite (s.customStandard.maxShortTermLufs))
+        custom->setProperty ("maxShortTermLufs", s.customStandard.maxShortTermLufs);
+
+    root->setProperty ("customStandard", juce::var (custom));
 
     const auto& panel = s.sidePanel;
     auto* side = new juce::DynamicObject();
@@ -115,6 +144,15 @@ std::optional<RackSessionCodec::Session> RackSessionCodec::parse (const juce::St
     s.targetPresetIndex = clampedInt (obj->getProperty ("targetPresetIndex"), current.targetPresetIndex, 0, 4);
     s.expandedModuleId = clampedInt (obj->getProperty ("expandedModuleId"), -1, -1, 7);
     s.expandedOrigin = clampedInt (obj->getProperty ("expandedOrigin"), 0, 0, 2);
+
+    // A standard this version does not know is no choice at all.
+    if (obj->getProperty ("deliveryStandard").isString())
+    {
+        const auto id = obj->getProperty ("deliveryStandard").toString();
+        s.deliveryStandard = id.isEmpty() || DeliveryStandards::find (id) ? id : juce::String();
+    }
+
+    s.customStandard = readCustomStandard (obj->getProperty ("customStandard"), current.customStandard);
     return s;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "metering/DeliveryStandards.h"
 #include "rack/MetersSidePanel.h"
 
 #include <juce_core/juce_core.h>
@@ -11,7 +12,8 @@ namespace orvale
 {
 
 /** The rack's session document (enabled modules, tile places, the expanded
-    module, the main view, the target, the dock width and the side panel) as
+    module, the main view, the target, the delivery standard, the dock width
+    and the side panel) as
     text: JSON kept in the plug-in state and the preferences. Parsing reads
     text from outside: every number is clamped, and anything malformed, too
     large or of a newer version is refused whole. Any thread. */
@@ -29,6 +31,10 @@ struct RackSessionCodec
         int targetPresetIndex = 0;
         int rightDockWidthPx = 360;
         MetersSidePanel::State sidePanel;
+        /** The delivery standard chosen in the targets view ("" for none)
+            and the user's own one. */
+        juce::String deliveryStandard;
+        DeliveryStandards::Custom customStandard;
     };
 
     static constexpr int version = 4;

@@ -39,7 +39,13 @@ std::vector<std::pair<const char*, juce::var>> summaryFields (const ReportExport
              { "samplePeakDbfs", reading (m.samplePeakDbfs) },
              { "correlation", std::isfinite (m.correlation) ? juce::var ((double) m.correlation) : juce::var() },
              { "durationSeconds", s.playedSeconds },
-             { "sampleRate", s.sampleRate } };
+             { "sampleRate", s.sampleRate },
+             { "maxMomentaryLufs", reading (m.lufsMomentaryMax) },
+             { "maxShortTermLufs", reading (m.lufsShortTermMax) },
+             { "plrDb", reading (m.plrDb) },
+             { "psrDb", reading (m.psrDb) },
+             { "rmsDbfs", reading (m.rmsProgrammeDbfs) },
+             { "noiseFloorDbfs", reading (m.noiseFloorDbfs) } };
 }
 
 std::vector<std::pair<const char*, juce::var>> historyFields (const OverviewGraphComponent::Sample& sample)
@@ -109,6 +115,9 @@ juce::String ReportExporter::toJson (const Summary& summary, const History& hist
 
     root->setProperty ("targets", targetsToVar (summary.metering.lufsIntegrated, summary.metering.truePeakProgrammeDbtp));
 
+    if (summary.verdict)
+        root->setProperty ("standardVerdict", DeliveryStandards::toVar (*summary.verdict));
+
     juce::Array<juce::var> points;
 
     for (const auto& sample : history)
@@ -144,6 +153,19 @@ juce::String ReportExporter::summaryCsv (const Summary& summary)
         header.add (t["platform"].toString() + "PostNormTruePeakDbtp");
         row.add (csvValue (t["changeDb"]));
         row.add (csvValue (t["postNormTruePeakDbtp"]));
+    }
+
+    // As vantor-analyse --standard --csv writes the verdict.
+    if (const auto& v = summary.verdict)
+    {
+        header.addArray ({ "standard", "verdict" });
+        row.addArray ({ csvValue (v->standardId), csvValue (DeliveryStandards::outcomeKey (v->overall)) });
+
+        for (const auto& line : v->lines)
+        {
+            header.add (juce::String (DeliveryStandards::keyOf (line.criterion.measure)) + "Verdict");
+            row.add (csvValue (DeliveryStandards::outcomeKey (line.outcome)));
+        }
     }
 
     return header.joinIntoString (",") + "\n" + row.joinIntoString (",") + "\n";

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "core/MeteringSnapshot.h"
+#include "metering/DeliveryStandards.h"
 #include "modules/OverviewGraphComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
+#include <optional>
 
 namespace orvale
 {
 
 /** The live session's report: the readouts, the playback time measured and
     what each platform's normalisation would do (JSON and a one-row CSV, with
-    vantor-analyse's key names), the overview graph's history (in the JSON and
+    vantor-analyse's key names), the chosen delivery standard's verdict, the overview graph's history (in the JSON and
     a CSV of its own) and a PNG of the graph. Every file is written to a
     temporary file first and moved over its name, so a failed export never
     leaves a half-written report. */
@@ -24,6 +26,8 @@ public:
         MeteringSnapshot metering;
         double playedSeconds = 0.0;
         double sampleRate = 0.0;
+        /** The chosen delivery standard's verdict, when one is chosen. */
+        std::optional<DeliveryStandards::Verdict> verdict;
     };
 
     using History = std::deque<OverviewGraphComponent::Sample>;

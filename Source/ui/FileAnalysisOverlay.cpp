@@ -16,7 +16,8 @@ namespace
 {
 juce::String figure (double value, const char* unit)
 {
-    return std::isfinite (value) ? juce::String (value, 1) + " " + unit : juce::String ("--");
+    // Whatever rounds to zero reads "0.0", never "-0.0".
+    return std::isfinite (value) ? juce::String (std::abs (value) < 0.05 ? 0.0 : value, 1) + " " + unit : juce::String ("--");
 }
 
 void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour, juce::Rectangle<int> area,
@@ -80,6 +81,12 @@ void FileAnalysisOverlay::showResult (const juce::String& name, const AnalysisRe
     fromCache = cached;
     failure.clear();
     targetRows = targetRowsFor (r);
+    verdict.reset();
+
+    // A file is judged whole: a reading it has none of fails.
+    if (standard)
+        verdict = DeliveryStandards::judge (*standard, r.standardReadings(), true);
+
     open (State::Result);
 }
 
@@ -143,10 +150,21 @@ juce::StringArray FileAnalysisOverlay::getFigureTexts() const
              figure (result.samplePeakDbfs, "dBFS"), formatDuration (result.durationSeconds) };
 }
 
+juce::StringArray FileAnalysisOverlay::getStatisticTexts() const
+{
+    return { figure (result.maxShortTermLufs, "LUFS"), figure (result.maxMomentaryLufs, "LUFS"), figure (result.plrDb, "dB"),
+             figure (result.psrDb, "dB") };
+}
+
+void FileAnalysisOverlay::setStandard (std::optional<DeliveryStandards::Standard> s)
+{
+    standard = std::move (s);
+}
+
 juce::Rectangle<int> FileAnalysisOverlay::cardBoundsFor (int w, int h, bool forResult)
 {
     const int cw = std::min (w - 16, juce::jlimit (380, 560, juce::roundToInt (0.6 * w)));
-    const int ch = std::min (h - 16, forResult ? juce::jlimit (330, 500, juce::roundToInt (0.86 * h)) : 190);
+    const int ch = std::min (h - 16, forResult ? juce::jlimit (380, 580, juce::roundToInt (0.88 * h)) : 190);
     return { (w - cw) / 2, (h - ch) / 2, std::max (0, cw), std::max (0, ch) };
 }
 
@@ -206,17 +224,31 @@ void FileAnalysisOverlay::paint (juce::Graphics& g)
     }
 
     paintFigures (g, take (44));
-    take (10);
+    take (6);
+    static const char* const statisticCaptions[] { "Max. short-term", "Max. momentary", "PLR", "PSR" };
+    paintCells (g, take (40), statisticCaptions, getStatisticTexts());
+    take (8);
+
+    if (verdict)
+    {
+        paintVerdict (g, take (18 * (1 + (int) verdict->lines.size()) + 4));
+        take (6);
+    }
+
     paintTargets (g, area);
 }
 
 void FileAnalysisOverlay::paintFigures (juce::Graphics& g, juce::Rectangle<int> area) const
 {
-    const auto& t = tokens();
     static const char* const captions[] { "Integrated", "Range", "True peak", "Sample peak", "Duration" };
-    const auto texts = getFigureTexts();
+    paintCells (g, area, captions, getFigureTexts());
+}
+
+void FileAnalysisOverlay::paintCells (juce::Graphics& g, juce::Rectangle<int> area, const char* const* captions, const juce::StringArray& texts)
+{
+    const auto& t = tokens();
     const int n = texts.size();
-    const int w = area.getWidth() / n;
+    const int w = area.getWidth() / std::max (1, n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -226,6 +258,26 @@ void FileAnalysisOverlay::paintFigures (juce::Graphics& g, juce::Rectangle<int> 
         drawText (g, captions[i], VantorTypography::uiLabel (10.0f), t.textSecondary, cell.removeFromTop (18), juce::Justification::centred);
         drawText (g, texts[i], VantorTypography::uiLabel (13.0f), t.textPrimary, cell.withTrimmedBottom (4), juce::Justification::centred);
     }
+}
+
+void FileAnalysisOverlay::paintVerdict (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    const auto& t = tokens();
+    auto colour = [&t] (DeliveryStandards::Outcome o)
+    { return o == DeliveryStandards::Outcome::pass ? t.positive : (o == DeliveryStandards::Outcome::fail ? t.negative : t.textMuted); };
+
+    g.setColour (t.surface.withAlpha (0.5f));
+    g.fillRoundedRectangle (area.toFloat(), 5.0f);
+    area = area.reduced (8, 2);
+    auto title = area.removeFromTop (18);
+    drawText (g, verdict->standardName, VantorTypography::uiTitle (12.0f), t.textPrimary, title, juce::Justification::centredLeft);
+    drawText (g, verdict->overallText().toUpperCase(), VantorTypography::uiTitle (12.0f), colour (verdict->overall), title,
+              juce::Justification::centredRight);
+
+    const auto font = VantorTypography::uiLabel (11.0f);
+
+    for (const auto& line : verdict->lines)
+        drawText (g, line.text(), font, colour (line.outcome), area.removeFromTop (18), juce::Justification::centredLeft);
 }
 
 void FileAnalysisOverlay::paintTargets (juce::Graphics& g, juce::Rectangle<int> area) const

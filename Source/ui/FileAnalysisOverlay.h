@@ -1,11 +1,13 @@
 #pragma once
 
 #include "arrangement/AnalysisResult.h"
+#include "metering/DeliveryStandards.h"
 #include "ui/ModalCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvale
@@ -13,9 +15,10 @@ namespace orvale
 
 /** The card that shows a whole file's measurement over the editor: its
     progress while the offline analyser runs, then integrated loudness,
-    loudness range, true and sample peak, duration and what each streaming
-    platform's normalisation does to it (the targets view's rules), or why
-    the file could not be measured. Escape, a click beside the card and Close
+    loudness range, true and sample peak, duration, the programme's maxima,
+    PLR and PSR, the chosen delivery standard's verdict and what each
+    streaming platform's normalisation does to it (the targets view's rules),
+    or why the file could not be measured. Escape, a click beside the card and Close
     dismiss it; dismissing a running analysis cancels it. Message thread only. */
 class FileAnalysisOverlay : public ModalCard
 {
@@ -58,6 +61,14 @@ public:
         peak, sample peak, duration. */
     juce::StringArray getFigureTexts() const;
     const std::vector<TargetRow>& getTargetRows() const noexcept { return targetRows; }
+    /** The four statistics as the card prints them: maximum short-term and
+        momentary loudness, PLR, PSR. */
+    juce::StringArray getStatisticTexts() const;
+
+    /** The delivery standard a result is judged against (none: no verdict). */
+    void setStandard (std::optional<DeliveryStandards::Standard> standard);
+    /** The shown result's verdict, when a standard is chosen. */
+    const std::optional<DeliveryStandards::Verdict>& getVerdict() const noexcept { return verdict; }
     /** Every platform's row for a measurement, as the card shows it. */
     static std::vector<TargetRow> targetRowsFor (const AnalysisResult& result);
     static juce::String formatDuration (double seconds);
@@ -75,6 +86,8 @@ private:
     void open (State newState);
     void paintFigures (juce::Graphics& g, juce::Rectangle<int> area) const;
     void paintTargets (juce::Graphics& g, juce::Rectangle<int> area) const;
+    void paintVerdict (juce::Graphics& g, juce::Rectangle<int> area) const;
+    static void paintCells (juce::Graphics& g, juce::Rectangle<int> area, const char* const* captions, const juce::StringArray& texts);
 
     State state = State::Hidden;
     juce::String fileName, failure;
@@ -82,6 +95,8 @@ private:
     bool fromCache = false;
     AnalysisResult result;
     std::vector<TargetRow> targetRows;
+    std::optional<DeliveryStandards::Standard> standard;
+    std::optional<DeliveryStandards::Verdict> verdict;
     juce::TextButton chooseButton { juce::String::fromUTF8 ("Analyse file\xe2\x80\xa6") }, closeButton { "Close" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileAnalysisOverlay)

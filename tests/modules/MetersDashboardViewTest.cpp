@@ -44,14 +44,31 @@ TEST (MetersDashboardView, MinusTwentyThreeLufsSineReadsAsAUserSeesIt)
     EXPECT_NEAR (shown[6], -23.0f, 0.1f);
 
     orvale::ThemeManager::instance().setTheme (Theme::ProDark, false);
-    EXPECT_EQ (MetersDashboardView::integratedColour (shown[1]), tokens().positive);
+    EXPECT_EQ (MetersDashboardView::integratedColour (shown[1], juce::Range<double> (-23.5, -22.5)), tokens().positive);
 
+    // Judged against EBU R 128's window the big number is drawn in the
+    // positive colour, in the card's upper half; against a streaming
+    // platform's -14 LUFS it is too quiet.
+    view.setIntegratedWindow (juce::Range<double> (-23.5, -22.5));
     const auto image = ViewHarness::paint (view, 260, 420, Theme::ProDark);
     vantor::test::saveScreenshot (image, "test-dashboard-sine-23");
-
-    // The big number is drawn in the positive colour, in the card's upper half.
     const auto card = view.getLoudnessCardBounds();
-    EXPECT_GT (vantor::test::fractionOfPixels (image, card.withTrimmedTop (26).withHeight (60), tokens().positive, 40), 0.01f);
+    const auto number = card.withTrimmedTop (26).withHeight (60);
+
+    // The programme's statistics of a steady sine: both maxima at its
+    // loudness, its peaks at its loudness (PLR and PSR 0).
+    EXPECT_TRUE (view.isShowingStatistics());
+    const auto& statistics = view.getShownStatistics();
+    EXPECT_NEAR (statistics[0], -23.0f, 0.1f);
+    EXPECT_NEAR (statistics[1], -23.0f, 0.1f);
+    EXPECT_NEAR (statistics[2], 0.0f, 0.1f);
+    EXPECT_NEAR (statistics[3], 0.0f, 0.1f);
+    EXPECT_GT (vantor::test::fractionOfPixels (image, number, tokens().positive, 40), 0.01f);
+
+    view.setIntegratedWindow (juce::Range<double> (-15.0, -13.0));
+    const auto quiet = ViewHarness::paint (view, 260, 420, Theme::ProDark);
+    EXPECT_EQ (vantor::test::fractionOfPixels (quiet, number, tokens().positive, 40), 0.0f);
+    EXPECT_GT (vantor::test::fractionOfPixels (quiet, number, tokens().warning, 40), 0.01f);
 
     // Both bars reach up to the -23 dBFS position of the -50...0 scale.
     for (auto bar : { view.getLeftBarBounds(), view.getRightBarBounds() })
@@ -114,10 +131,14 @@ TEST (MetersDashboardView, FormattingAndNormalisation)
     EXPECT_EQ (MetersDashboardView::barColour (-1.0f), tokens().warning);
     EXPECT_EQ (MetersDashboardView::barColour (-1.01f), tokens().accent);
     EXPECT_EQ (MetersDashboardView::barColour (0.0f), tokens().negative);
-    EXPECT_EQ (MetersDashboardView::integratedColour (-8.9f), tokens().negative);
-    EXPECT_EQ (MetersDashboardView::integratedColour (-11.0f), tokens().warning);
-    EXPECT_EQ (MetersDashboardView::integratedColour (-13.0f), tokens().textPrimary);
-    EXPECT_EQ (MetersDashboardView::integratedColour (-120.0f), tokens().textSecondary);
+    // The chosen standard's window (-23 ±0.5), its edges judged as shown.
+    const auto r128 = std::optional<juce::Range<double>> (juce::Range<double> (-23.5, -22.5));
+    EXPECT_EQ (MetersDashboardView::integratedColour (-22.46f, r128), tokens().positive);
+    EXPECT_EQ (MetersDashboardView::integratedColour (-22.4f, r128), tokens().negative);
+    EXPECT_EQ (MetersDashboardView::integratedColour (-23.5f, r128), tokens().positive);
+    EXPECT_EQ (MetersDashboardView::integratedColour (-23.6f, r128), tokens().warning);
+    EXPECT_EQ (MetersDashboardView::integratedColour (-14.0f, std::nullopt), tokens().textPrimary);
+    EXPECT_EQ (MetersDashboardView::integratedColour (-120.0f, r128), tokens().textSecondary);
 }
 
 TEST (MetersDashboardView, GlideCoversTwentyPercentPerFrameAndStopsWhenSettled)
@@ -177,7 +198,7 @@ TEST (MetersDashboardView, CardHeightsFollowTheComponentHeight)
 
     struct Case { int height, card; };
 
-    for (auto c : { Case { 200, 136 }, Case { 400, 184 }, Case { 300, 180 } })
+    for (auto c : { Case { 200, 136 }, Case { 400, 214 }, Case { 300, 180 }, Case { 700, 214 } })
     {
         view.setBounds (0, 0, 260, c.height);
         EXPECT_EQ (view.getLoudnessCardBounds().getHeight(), std::min (c.card, c.height - 2)) << c.height;

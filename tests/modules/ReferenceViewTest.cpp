@@ -158,8 +158,11 @@ TEST (ReferenceView, ReportsFromTheTable)
              Case { "spotify_default", -20.0f, -2.0f, true, "+1.0 dB", "Will be turned up 1.0 dB", false },
              Case { "spotify_default", -20.0f, -5.0f, true, "+4.0 dB", "Will be turned up 4.0 dB", false },
              Case { "spotify_default", -20.0f, 0.5f, true, "0.0 dB", "No change", true },
-             // Reference targets keep the plain difference and the warning.
-             Case { "cd", -12.0f, -2.0f, true, "+3.0 dB", "Will be turned up 3.0 dB", true },
+             // Reference targets keep the plain difference and the warning,
+             // and speak of the reference level, not of normalisation.
+             Case { "cd", -12.0f, -2.0f, true, "+3.0 dB", "3.0 dB below the -9 LUFS reference", true },
+             Case { "club", -4.0f, -8.0f, true, "-2.0 dB", "2.0 dB above the -6 LUFS reference", false },
+             Case { "cd", -9.02f, -12.0f, true, "0.0 dB", "At the -9 LUFS reference", false },
              Case { "spotify_default", -13.96f, 0, false, "0.0 dB", "No change", false },
              Case { "soundcloud", -20.0f, -2.0f, true, "N/A", "No normalization", false } })
     {
@@ -174,7 +177,7 @@ TEST (ReferenceView, ReportsFromTheTable)
     EXPECT_NEAR (spotify.postNormTruePeak, -1.0, 1.0e-9);
 
     const auto cd = PlatformTargets::makeReport (preset ("cd"), -12.0f, -2.0f, true);
-    EXPECT_EQ (cd.warningText, "Potential distortion risk after normalization (margin -1.1 dB)");
+    EXPECT_EQ (cd.warningText, "At the reference level the true peak is 1.1 dB over -0.1 dBTP");
 
     const auto invalid = PlatformTargets::makeReport (preset ("youtube"), -10.0f, std::nullopt, false);
     EXPECT_EQ (invalid.changeText, "--");

@@ -169,7 +169,9 @@ TEST (StatsRailComponent, ThreeLayouts)
     EXPECT_GT (rail.getRowBounds (4).getX(), rail.getDividerX());
 
     rail.setExpandedMode (true);
-    EXPECT_EQ (rail.getNumRows(), 15);
+    EXPECT_EQ (rail.getNumRows(), 19);
+    for (auto id : { Row::lufsShortTermMax, Row::lufsMomentaryMax, Row::plr, Row::psr })
+        EXPECT_NE (rail.findRow (id), nullptr) << (int) id;
     EXPECT_EQ (rail.findRow (Row::truePeak)->label, "TP Max dBTP");
     EXPECT_EQ (rail.findRow (Row::truePeakProgramme)->label, "Prog. Max dBTP");
     EXPECT_FALSE (rail.isTwoColumn()); // 200 x 240 is narrower than 1.3 x its height

@@ -163,3 +163,35 @@ TEST (ModuleRackSession, ClosingRightAfterAChangeKeepsIt)
     ASSERT_TRUE (fromPreferences.restoreSessionState (c.preferences.getUiSessionState()));
     EXPECT_TRUE (fromPreferences.isModuleActive (Id::Waveform));
 }
+
+TEST (ModuleRackSession, TheChosenStandardColoursTheReadoutIsKeptAndComesBack)
+{
+    Configured c;
+    auto& dashboard = c.rack->getSidePanel().getDashboard();
+    // Before any choice the previewed platform's target (Spotify, -14) rules.
+    ASSERT_TRUE (dashboard.getIntegratedWindow().has_value());
+    EXPECT_EQ (*dashboard.getIntegratedWindow(), juce::Range<double> (-15.0, -13.0));
+
+    auto& panel = c.rack->getReferenceView().getStandardsPanel();
+    orvale::DeliveryStandards::Custom custom;
+    custom.targetLufs = -20.0;
+    custom.toleranceLu = 2.0;
+    panel.setChoice ("atsc-a85", custom);
+    panel.onChoiceChanged();
+    EXPECT_EQ (*dashboard.getIntegratedWindow(), juce::Range<double> (-26.0, -22.0));
+
+    // A standard that does not judge integrated loudness leaves it to the platform.
+    panel.setChoice ("audiobook", custom);
+    panel.onChoiceChanged();
+    EXPECT_EQ (*dashboard.getIntegratedWindow(), juce::Range<double> (-15.0, -13.0));
+
+    panel.setChoice ("custom", custom);
+    panel.onChoiceChanged();
+    c.rack->flushPendingSessionState();
+    EXPECT_TRUE (c.processor.getUiSessionState().contains ("\"deliveryStandard\": \"custom\""));
+
+    Configured again (c.processor.getUiSessionState());
+    EXPECT_EQ (again.rack->getReferenceView().getStandardsPanel().getChoice(), "custom");
+    EXPECT_DOUBLE_EQ (again.rack->getReferenceView().getStandardsPanel().getCustom().targetLufs, -20.0);
+    EXPECT_EQ (*again.rack->getSidePanel().getDashboard().getIntegratedWindow(), juce::Range<double> (-22.0, -18.0));
+}

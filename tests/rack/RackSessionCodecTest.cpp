@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using orvale::MetersSidePanel;
 using orvale::RackSessionCodec;
 
@@ -22,6 +24,8 @@ RackSessionCodec::Session everyFieldSet()
     s.sidePanel.widthPx = 260;
     s.sidePanel.mode = MetersSidePanel::SidePanelMetersView::Detailed;
     s.sidePanel.widgetOrder = "meters.main";
+    s.deliveryStandard = "ebu-r128-s1";
+    s.customStandard = { -18.0, 1.5, -2.0, -12.0 };
     return s;
 }
 
@@ -35,6 +39,8 @@ void expectSame (const RackSessionCodec::Session& a, const RackSessionCodec::Ses
     EXPECT_EQ (a.targetPresetIndex, b.targetPresetIndex);
     EXPECT_EQ (a.rightDockWidthPx, b.rightDockWidthPx);
     EXPECT_TRUE (a.sidePanel == b.sidePanel);
+    EXPECT_EQ (a.deliveryStandard, b.deliveryStandard);
+    EXPECT_TRUE (a.customStandard == b.customStandard);
 }
 } // namespace
 
@@ -75,4 +81,28 @@ TEST (RackSessionCodec, FieldsLeftOutAreTheCurrentOnes)
     EXPECT_EQ (parsed->expandedModuleId, -1);
     EXPECT_TRUE (parsed->layout.isEmpty());
     EXPECT_FALSE (parsed->reference);
+}
+
+TEST (RackSessionCodec, TheDeliveryStandardIsReadAsCarefullyAsTheRest)
+{
+    const RackSessionCodec::Session current;
+
+    // A standard this version does not know, and custom numbers out of any
+    // sane range, from a document written elsewhere.
+    const auto parsed = RackSessionCodec::parse (R"({"enabledMask": 5, "deliveryStandard": "ebu-r999",
+        "customStandard": {"targetLufs": -400, "toleranceLu": "wide", "truePeakCeilingDbtp": 9}})", current);
+    ASSERT_TRUE (parsed.has_value());
+    EXPECT_EQ (parsed->deliveryStandard, "");
+    EXPECT_DOUBLE_EQ (parsed->customStandard.targetLufs, -60.0);
+    EXPECT_DOUBLE_EQ (parsed->customStandard.toleranceLu, 1.0);
+    EXPECT_DOUBLE_EQ (parsed->customStandard.truePeakCeilingDbtp, 3.0);
+    EXPECT_TRUE (std::isnan (parsed->customStandard.maxShortTermLufs));
+
+    // A custom standard without a short-term limit stays without one.
+    auto s = current;
+    s.deliveryStandard = "custom";
+    const auto back = RackSessionCodec::parse (RackSessionCodec::serialise (s), {});
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->deliveryStandard, "custom");
+    EXPECT_TRUE (std::isnan (back->customStandard.maxShortTermLufs));
 }

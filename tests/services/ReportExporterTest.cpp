@@ -109,3 +109,38 @@ TEST (ReportExporter, AFolderThatCannotTakeItSaysSo)
         EXPECT_FALSE (ReportExporter::filesFor (folder, "r")[0].existsAsFile());
     }
 }
+
+TEST (ReportExporter, HoldsTheProgrammesStatisticsAndTheChosenStandardsVerdict)
+{
+    auto summary = case1();
+    summary.metering.lufsShortTermMax = -21.5f;
+    summary.metering.plrDb = 12.25f;
+    summary.metering.psrDb = -120.0f; // none yet: null
+    orvale::DeliveryStandards::Readings readings;
+    readings.integratedLufs = -23.0;
+    readings.truePeakDbtp = -0.5;
+    summary.verdict = orvale::DeliveryStandards::judge (*orvale::DeliveryStandards::find ("ebu-r128"), readings, false);
+
+    const auto json = juce::JSON::parse (ReportExporter::toJson (summary, {}));
+    EXPECT_DOUBLE_EQ ((double) json["maxShortTermLufs"], -21.5);
+    EXPECT_DOUBLE_EQ ((double) json["plrDb"], 12.25);
+    EXPECT_TRUE (json["psrDb"].isVoid());
+    EXPECT_EQ (json["standardVerdict"]["standard"].toString(), "ebu-r128");
+    EXPECT_EQ (json["standardVerdict"]["verdict"].toString(), "fail");
+    EXPECT_EQ (json["standardVerdict"]["criteria"][1]["verdict"].toString(), "fail");
+
+    juce::StringArray csv;
+    csv.addLines (ReportExporter::summaryCsv (summary).trimEnd());
+    ASSERT_EQ (csv.size(), 2);
+    juce::StringArray header, row;
+    header.addTokens (csv[0], ",", "\"");
+    row.addTokens (csv[1], ",", "\"");
+    ASSERT_EQ (header.size(), row.size());
+    EXPECT_EQ (row[header.indexOf ("verdict")], "\"fail\"");
+    EXPECT_EQ (row[header.indexOf ("integratedLufsVerdict")], "\"pass\"");
+    EXPECT_EQ (row[header.indexOf ("plrDb")], "12.25");
+
+    // Without a chosen standard there is no verdict to report.
+    EXPECT_FALSE (ReportExporter::summaryCsv (case1()).contains ("verdict"));
+    EXPECT_TRUE (juce::JSON::parse (ReportExporter::toJson (case1(), {}))["standardVerdict"].isVoid());
+}

@@ -288,6 +288,18 @@ std::vector<GalleryEntry> entries()
         { "statsrail-wide", railIn (true, false), rail, { 420, 220 }, { 900, 420 } },
         { "statsrail-expanded", railIn (false, true), rail, { 860, 520 }, { 1600, 940 } },
         { "reference", [] { return std::unique_ptr<juce::Component> (new orvale::ReferenceView()); }, reference, { 760, 560 }, { 1600, 940 } },
+        { "reference-ebu-r128", []
+          {
+              auto view = std::make_unique<orvale::ReferenceView>();
+              view->getStandardsPanel().setChoice ("ebu-r128", {});
+              return std::unique_ptr<juce::Component> (std::move (view));
+          }, reference, { 760, 560 }, { 1600, 940 } },
+        { "reference-audiobook-narrow", []
+          {
+              auto view = std::make_unique<orvale::ReferenceView>();
+              view->getStandardsPanel().setChoice ("audiobook", {});
+              return std::unique_ptr<juce::Component> (std::move (view));
+          }, reference, { 700, 620 }, { 740, 700 } },
         { "oscilloscope", oscIn (1, false), osc, { 380, 260 }, { 900, 620 } },
         { "oscilloscope-lissajous-expanded", oscIn (2, true), osc, { 860, 520 }, { 1600, 940 } },
         { "waveform", waveformIn (false), waveform, { 420, 220 }, { 900, 620 } },

@@ -112,3 +112,31 @@ TEST (FileAnalysisOverlay, DismissingSaysWhetherAnAnalysisWasRunning)
     EXPECT_EQ (card.getState(), FileAnalysisOverlay::State::Hidden);
     EXPECT_EQ (dismissed, (std::vector<bool> { true, false }));
 }
+
+TEST (FileAnalysisOverlay, AMeasuredFileIsJudgedByTheChosenStandardAndShowsItsStatistics)
+{
+    // EBU Tech 3341 case 1: -23.0 LUFS, -23 dBTP, a steady sine (PLR and PSR 0).
+    orvale::AnalysisCache cache;
+    orvale::OfflineAnalyser analyser (cache);
+    const auto r = analyser.analyseFileSync (vantor::test::writeWav (scratch ("case1-standards.wav"), vantor::test::stereoSine (-23.0, 20.0)));
+    ASSERT_TRUE (r.completed);
+
+    FileAnalysisOverlay card;
+    card.setSize (900, 700);
+    card.setStandard (orvale::DeliveryStandards::find ("ebu-r128"));
+    card.showResult ("case1.wav", r, false);
+    ASSERT_TRUE (card.getVerdict().has_value());
+    EXPECT_EQ (card.getVerdict()->overall, orvale::DeliveryStandards::Outcome::pass);
+    EXPECT_EQ (card.getStatisticTexts(), juce::StringArray ({ "-23.0 LUFS", "-23.0 LUFS", "0.0 dB", "0.0 dB" }));
+
+    card.setStandard (orvale::DeliveryStandards::find ("podcast"));
+    card.showResult ("case1.wav", r, false);
+    EXPECT_EQ (card.getVerdict()->overall, orvale::DeliveryStandards::Outcome::fail);
+
+    // No standard chosen: the card judges nothing.
+    card.setStandard (std::nullopt);
+    card.showResult ("case1.wav", r, false);
+    EXPECT_FALSE (card.getVerdict().has_value());
+    card.dismiss();
+    analyser.shutdown();
+}

@@ -1,9 +1,11 @@
 // vantor-analyse: batch-checks audio files with the offline analyser and
-// prints loudness, peaks, crest, correlation, clipping and band levels, and
-// with --targets what each streaming platform's normalisation does to them.
+// prints loudness, peaks, crest, correlation, clipping and band levels, with
+// --targets what each streaming platform's normalisation does to them, and
+// with --standard the verdict of a delivery standard, as an exit code too.
 
 #include "TerminalProgress.h"
 #include "arrangement/OfflineAnalyser.h"
+#include "metering/DeliveryStandards.h"
 #include "metering/PlatformTargets.h"
 #include "services/ReportExporter.h"
 
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -37,7 +40,32 @@ const std::pair<const char*, Field> fields[] {
     { "highDb", &Result::highDb },                 { "durationSeconds", &Result::durationSeconds },
     { "sampleRate", &Result::sampleRate },         { "channels", &Result::channels },
     { "completed", &Result::completed },
+    // Added after the first columns, so that scripts reading by position
+    // keep working.
+    { "maxMomentaryLufs", &Result::maxMomentaryLufs }, { "maxShortTermLufs", &Result::maxShortTermLufs },
+    { "plrDb", &Result::plrDb },                       { "psrDb", &Result::psrDb },
+    { "rmsDbfs", &Result::rmsDbfs },                   { "noiseFloorDbfs", &Result::noiseFloorDbfs },
 };
+
+constexpr int exitUnreadable = 1, exitUsage = 2, exitFailsStandard = 4;
+
+const char* usageText = "usage: vantor-analyse [--json | --csv] [--targets] [--standard NAME] FILE...\n"
+                        "       vantor-analyse --standard list\n"
+                        "Exit status: 0 when every file was read (and passes the standard), 1 when a file\n"
+                        "could not be read, 4 when a file fails the standard.\n";
+
+void listStandards()
+{
+    for (const auto& s : orvale::DeliveryStandards::table())
+    {
+        juce::StringArray limits;
+
+        for (const auto& line : orvale::DeliveryStandards::judge (s, {}, false).lines)
+            limits.add (line.name + " " + line.limitText + " " + orvale::DeliveryStandards::unitOf (line.criterion.measure));
+
+        std::printf ("%-22s %-30s %s\n", s.id.toRawUTF8(), s.name.toRawUTF8(), limits.joinIntoString (", ").toRawUTF8());
+    }
+}
 
 juce::StringArray columns()
 {
@@ -114,7 +142,13 @@ juce::String text (const juce::var& o)
     auto f = [&o] (const char* key, int decimals)
     {
         const auto v = o[key];
-        return v.isVoid() ? dash() : juce::String ((double) v, decimals);
+
+        if (v.isVoid())
+            return dash();
+
+        // Whatever rounds to zero reads as zero, never "-0.0".
+        const double x = (double) v;
+        return juce::String (std::abs (x) < 0.5 * std::pow (10.0, -decimals) ? 0.0 : x, decimals);
     };
 
     juce::String s;
@@ -130,6 +164,10 @@ juce::String text (const juce::var& o)
     if (const auto nonFinite = (juce::int64) o["nonFiniteSamples"]; nonFinite > 0)
         s << "\n  " << juce::String (nonFinite) << " non-finite samples (measured as silence)";
 
+    s << "\n  max. momentary " << f ("maxMomentaryLufs", 1) << " LUFS   max. short-term " << f ("maxShortTermLufs", 1)
+      << " LUFS   PLR " << f ("plrDb", 1) << " dB   PSR " << f ("psrDb", 1) << " dB   RMS " << f ("rmsDbfs", 1)
+      << " dBFS   noise floor " << f ("noiseFloorDbfs", 1) << " dBFS";
+
     if (const auto* targets = o["targets"].getArray())
     {
         for (const auto& t : *targets)
@@ -140,6 +178,9 @@ juce::String text (const juce::var& o)
         }
     }
 
+    if (const auto* verdict = o["standardVerdict"].getDynamicObject())
+        s << "\n  " << verdict->getProperty ("text").toString();
+
     return s;
 }
 } // namespace
@@ -148,6 +189,7 @@ int main (int argc, char** argv)
 {
     Format format = Format::Text;
     bool withTargets = false;
+    std::optional<orvale::DeliveryStandards::Standard> standard;
     juce::StringArray files;
 
     for (int i = 1; i < argc; ++i)
@@ -160,10 +202,29 @@ int main (int argc, char** argv)
             format = Format::Csv;
         else if (a == "--targets")
             withTargets = true;
+        else if (a == "--standard")
+        {
+            const auto name = i + 1 < argc ? juce::String::fromUTF8 (argv[++i]) : juce::String();
+
+            if (name == "list")
+            {
+                listStandards();
+                return 0;
+            }
+
+            // The user's own standard lives in the plug-in's settings, not here.
+            standard = name == "custom" ? std::nullopt : orvale::DeliveryStandards::find (name);
+
+            if (! standard)
+            {
+                std::fprintf (stderr, "vantor-analyse: no standard \"%s\" (vantor-analyse --standard list names them)\n", name.toRawUTF8());
+                return exitUsage;
+            }
+        }
         else if (a == "--help" || a.startsWith ("--"))
         {
-            std::fputs ("usage: vantor-analyse [--json | --csv] [--targets] FILE...\n", stderr);
-            return a == "--help" ? 0 : 2;
+            std::fputs (usageText, stderr);
+            return a == "--help" ? 0 : exitUsage;
         }
         else
             files.add (a);
@@ -171,15 +232,15 @@ int main (int argc, char** argv)
 
     if (files.isEmpty())
     {
-        std::fputs ("usage: vantor-analyse [--json | --csv] [--targets] FILE...\n", stderr);
-        return 2;
+        std::fputs (usageText, stderr);
+        return exitUsage;
     }
 
     const juce::ScopedJuceInitialiser_GUI juceInit;
     orvale::AnalysisCache cache;
     orvale::OfflineAnalyser analyser (cache);
     juce::Array<juce::var> results;
-    bool anyFailed = false;
+    bool anyFailed = false, anyRejected = false;
     TerminalProgress bar (stderr);
     for (const auto& path : files)
     {
@@ -216,11 +277,33 @@ int main (int argc, char** argv)
         if (withTargets)
             row.getDynamicObject()->setProperty ("targets", targetsFor (r));
 
+        if (standard)
+        {
+            const auto verdict = orvale::DeliveryStandards::judge (*standard, r.standardReadings(), true);
+            auto v = orvale::DeliveryStandards::toVar (verdict);
+            juce::StringArray lines { standard->name + ": " + verdict.overallText().toUpperCase() };
+
+            for (const auto& line : verdict.lines)
+                lines.add ("    " + line.text());
+
+            if (verdict.loudnessRangeText.isNotEmpty())
+                lines.add ("    Loudness range " + verdict.loudnessRangeText);
+
+            v.getDynamicObject()->setProperty ("text", lines.joinIntoString ("\n  "));
+            row.getDynamicObject()->setProperty ("standardVerdict", v);
+            anyRejected = anyRejected || verdict.overall != orvale::DeliveryStandards::Outcome::pass;
+        }
+
         results.add (row);
     }
 
     if (format == Format::Json)
     {
+        // The text form of the verdict is for the terminal only.
+        for (auto& o : results)
+            if (auto* verdict = o["standardVerdict"].getDynamicObject())
+                verdict->removeProperty ("text");
+
         std::printf ("%s\n", juce::JSON::toString (results, false, 6).toRawUTF8());
     }
     else if (format == Format::Csv)
@@ -230,6 +313,15 @@ int main (int argc, char** argv)
 
         if (withTargets)
             header.addArray (targetColumns());
+
+        // The standard's verdict, then one column per criterion.
+        if (standard)
+        {
+            header.addArray ({ "standard", "verdict" });
+
+            for (const auto& c : standard->criteria)
+                header.add (juce::String (orvale::DeliveryStandards::keyOf (c.measure)) + "Verdict");
+        }
 
         std::printf ("%s\n", header.joinIntoString (",").toRawUTF8());
 
@@ -255,6 +347,16 @@ int main (int argc, char** argv)
                 }
             }
 
+            if (standard)
+            {
+                const auto verdict = o["standardVerdict"];
+                row.add (csvField (verdict.isObject() ? juce::var (standard->id) : juce::var()));
+                row.add (csvField (verdict["verdict"]));
+
+                for (int i = 0; i < (int) standard->criteria.size(); ++i)
+                    row.add (csvField (verdict["criteria"][i]["verdict"]));
+            }
+
             std::printf ("%s\n", row.joinIntoString (",").toRawUTF8());
         }
     }
@@ -267,5 +369,5 @@ int main (int argc, char** argv)
                 std::printf ("%s\n", text (o).toRawUTF8());
     }
 
-    return anyFailed ? 1 : 0;
+    return anyFailed ? exitUnreadable : (anyRejected ? exitFailsStandard : 0);
 }

@@ -11,8 +11,7 @@ work="${2:?usage: check-targets.sh VANTOR_ANALYSE WORKDIR}"
 source "$(dirname "$0")/../check-lib.sh"
 ffmpeg_or_skip
 fresh_folder "$work"
-# ffmpeg's sine has a peak of 1/8 (-18.06 dBFS).
-ffmpeg -hide_banner -nostats -loglevel error -f lavfi -i "sine=f=1000:r=48000:d=20" -af "volume=-4.94dB,pan=stereo|c0=c0|c1=c0" -c:a pcm_f32le -y "$work/case1.wav"
+ebu_case1 "$work/case1.wav"
 
 "$analyse" --targets "$work/case1.wav" > "$work/out.txt" 2>/dev/null
 expect "text: Spotify +9.0 dB" grep -qE "Spotify \(Default\) +\+9\.0 dB +true peak after -14\.[01] dBTP" "$work/out.txt"

@@ -229,7 +229,13 @@ juce::String reportLine (const orvale::MeteringSnapshot& m, double t, bool json,
           << ",\"truePeakDbtp\":" << formatValue (m.truePeakRecentDbtp, 2)
           << ",\"samplePeakDbfs\":" << formatValue (m.samplePeakDbfs, 2)
           << ",\"correlation\":" << juce::String (m.correlation, 3)
-          << ",\"sideToMidDb\":" << juce::String (m.sideToMidDb, 2) << extra << "}";
+          << ",\"sideToMidDb\":" << juce::String (m.sideToMidDb, 2)
+          << ",\"maxMomentaryLufs\":" << formatValue (m.lufsMomentaryMax, 2)
+          << ",\"maxShortTermLufs\":" << formatValue (m.lufsShortTermMax, 2)
+          << ",\"plrDb\":" << formatValue (m.plrDb, 2)
+          << ",\"psrDb\":" << formatValue (m.psrDb, 2)
+          << ",\"rmsDbfs\":" << formatValue (m.rmsProgrammeDbfs, 2)
+          << ",\"noiseFloorDbfs\":" << formatValue (m.noiseFloorDbfs, 2) << extra << "}";
         return s;
     }
 
@@ -238,7 +244,9 @@ juce::String reportLine (const orvale::MeteringSnapshot& m, double t, bool json,
     s << "t " << juce::String (t, 1).paddedLeft (' ', 6) << " s   M" << db (m.lufsMomentary) << "  S" << db (m.lufsShortTerm)
       << "  I" << db (m.lufsIntegrated) << " LUFS   LRA " << juce::String (m.loudnessRangeLu, 1) << " LU   TP"
       << db (m.truePeakLeftDbtp) << " /" << db (m.truePeakRightDbtp) << " dBTP (max" << db (m.truePeakProgrammeDbtp) << ")   TP" << db (m.truePeakRecentDbtp) << " dBTP   peak" << db (m.samplePeakDbfs)
-      << " dBFS   corr " << juce::String (m.correlation, 2) << "   S/M " << juce::String (m.sideToMidDb, 1) << " dB" << extra;
+      << " dBFS   corr " << juce::String (m.correlation, 2) << "   S/M " << juce::String (m.sideToMidDb, 1) << " dB   max M"
+      << db (m.lufsMomentaryMax) << "  max S" << db (m.lufsShortTermMax) << " LUFS   PLR" << db (m.plrDb) << "  PSR" << db (m.psrDb)
+      << " dB" << extra;
     return s;
 }
 } // namespace
