@@ -86,7 +86,7 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
 
     // Readouts reach the views thirty times a second: as often as the bars
     // and scopes are drawn; every record between two ticks is folded in.
-    startTimerHz (30);
+    startTimerHz (activeTickHz);
     constructed = true;
     resized();
 }
@@ -241,6 +241,24 @@ void OrvaleAudioProcessorEditor::handleNewSnapshot (const orvale::UiSnapshot& sn
     rack.handleSnapshot (snapshot);
 }
 
+void OrvaleAudioProcessorEditor::updateTickRate (bool quiet, double nowMs)
+{
+    if (! quiet)
+    {
+        quietSinceMs = -1.0;
+
+        if (isResting())
+            startTimerHz (activeTickHz);
+
+        return;
+    }
+
+    if (quietSinceMs < 0.0)
+        quietSinceMs = nowMs;
+    else if (nowMs - quietSinceMs >= restAfterMs && ! isResting())
+        startTimerHz (restingTickHz);
+}
+
 void OrvaleAudioProcessorEditor::timerCallback()
 {
     deliveriesLastTick = 0;
@@ -286,6 +304,12 @@ void OrvaleAudioProcessorEditor::timerCallback()
 
     drainedThisSecond += taken;
     deliveriesThisSecond += taken > 0 ? 1 : 0;
+
+    // Quiet: nothing arrived, or what arrived is a stopped transport's
+    // digital silence.
+    const auto& m = delivered.metering;
+    const bool quiet = taken == 0 || (! delivered.isPlaying && m.samplePeakLeftDbfs <= -120.0f && m.samplePeakRightDbfs <= -120.0f);
+    updateTickRate (quiet, now);
 
     if (processor.getTransportSnapshotVersion() != lastTransportVersion)
     {

@@ -31,6 +31,12 @@ public:
     static constexpr int baseHeight = 540;
     static constexpr int minWidth = 420, minHeight = 270, maxWidth = 1680, maxHeight = 1080;
     static constexpr int maxDrainPerTick = 32;
+    /** Readouts reach the views this often; after `restAfterMs` of a stopped
+        transport and digital silence (nothing on screen changes) the editor
+        looks for new ones at `restingTickHz` only, until one shows sound or
+        play again. */
+    static constexpr int activeTickHz = 30, restingTickHz = 10;
+    static constexpr double restAfterMs = 1000.0;
 
     explicit OrvaleAudioProcessorEditor (OrvaleAudioProcessor&);
     ~OrvaleAudioProcessorEditor() override;
@@ -82,6 +88,7 @@ public:
     /** Snapshots handed to the rack by the last tick (drained and built from
         the transport). */
     int getDeliveriesLastTick() const noexcept { return deliveriesLastTick; }
+    bool isResting() const noexcept { return getTimerInterval() == 1000 / restingTickHz; }
 
     /** FL Studio, by the host's file name or path. */
     static bool isFlStudioHost (const juce::File& hostFile);
@@ -127,6 +134,9 @@ private:
     int uiScalePercent = 100;
     int drainedThisSecond = 0, deliveriesThisSecond = 0, deliveriesLastTick = 0;
     double countWindowStartMs = -1.0;
+    double quietSinceMs = -1.0;
+
+    void updateTickRate (bool quiet, double nowMs);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaleAudioProcessorEditor)
 };

@@ -91,6 +91,35 @@ TEST (PluginEditor, EachTickHandsTheRackOneSnapshot)
     EXPECT_EQ (e.getDeliveriesLastTick(), 0);
 }
 
+TEST (PluginEditor, ASecondOfStoppedSilenceSlowsTheTicksAndSoundWakesThem)
+{
+    Opened o;
+    auto& e = o.ours();
+    juce::AudioBuffer<float> zeros (2, 512);
+    zeros.clear();
+
+    auto silentTick = [&]
+    {
+        o.processor.processBlock (zeros, o.midi);
+        e.timerCallback();
+    };
+
+    // Sound keeps the full rate whatever the transport says.
+    o.play (4);
+    e.timerCallback();
+    EXPECT_FALSE (e.isResting());
+
+    silentTick();
+    EXPECT_FALSE (e.isResting()); // not for the first quiet moment
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) OrvaleAudioProcessorEditor::restAfterMs + 50));
+    silentTick();
+    EXPECT_TRUE (e.isResting());
+
+    o.play (1);
+    e.timerCallback();
+    EXPECT_FALSE (e.isResting());
+}
+
 TEST (PluginEditor, ShutdownStopsTheWindowsWork)
 {
     Opened o;

@@ -37,23 +37,6 @@ const char* const fieldCaptions[] { "Target", "\xc2\xb1", "TP \xe2\x89\xa4", "Ma
 DeliveryStandardsPanel::DeliveryStandardsPanel()
 {
     setOpaque (false);
-    const char* const tips[] { "Integrated loudness target (LUFS)", "Tolerance around the target (LU)", "True-peak ceiling (dBTP)",
-                               "Maximum short-term loudness (LUFS); empty for no limit" };
-
-    for (size_t i = 0; i < fields.size(); ++i)
-    {
-        auto& f = fields[i];
-        f.setInputRestrictions (6, "-0123456789.");
-        f.setJustification (juce::Justification::centred);
-        f.setTooltip (tips[i]);
-        f.setSelectAllWhenFocused (true);
-        f.onReturnKey = [this] { applyCustomFields(); };
-        f.onFocusLost = [this] { applyCustomFields(); };
-        f.onEscapeKey = [this] { showCustomFields(); };
-        addChildComponent (f);
-    }
-
-    showCustomFields();
 }
 
 DeliveryStandardsPanel::~DeliveryStandardsPanel() = default;
@@ -168,12 +151,41 @@ void DeliveryStandardsPanel::choose (const juce::String& id)
 
 void DeliveryStandardsPanel::showCustomFields()
 {
+    if (choice != "custom")
+    {
+        // A field that goes while it has the focus says so as it goes: its
+        // callbacks must not reach a panel half way through this.
+        for (auto& f : fields)
+            if (f != nullptr)
+                f->onFocusLost = f->onReturnKey = f->onEscapeKey = nullptr;
+
+        for (auto& f : fields)
+            f.reset();
+
+        return;
+    }
+
+    static const char* const tips[] { "Integrated loudness target (LUFS)", "Tolerance around the target (LU)", "True-peak ceiling (dBTP)",
+                                      "Maximum short-term loudness (LUFS); empty for no limit" };
     const double values[] { custom.targetLufs, custom.toleranceLu, custom.truePeakCeilingDbtp, custom.maxShortTermLufs };
 
     for (size_t i = 0; i < fields.size(); ++i)
     {
-        fields[i].setText (fieldText (values[i]), false);
-        fields[i].setVisible (choice == "custom");
+        if (fields[i] == nullptr)
+        {
+            auto f = std::make_unique<juce::TextEditor>();
+            f->setInputRestrictions (6, "-0123456789.");
+            f->setJustification (juce::Justification::centred);
+            f->setTooltip (tips[i]);
+            f->setSelectAllWhenFocused (true);
+            f->onReturnKey = [this] { applyCustomFields(); };
+            f->onFocusLost = [this] { applyCustomFields(); };
+            f->onEscapeKey = [this] { showCustomFields(); };
+            addAndMakeVisible (*f);
+            fields[i] = std::move (f);
+        }
+
+        fields[i]->setText (fieldText (values[i]), false);
     }
 }
 
@@ -183,7 +195,7 @@ void DeliveryStandardsPanel::applyCustomFields()
     // short-term limit may be emptied, which removes it.
     auto read = [this] (size_t i, double previous, bool mayBeEmpty)
     {
-        const auto text = fields[i].getText().trim();
+        const auto text = fields[i] != nullptr ? fields[i]->getText().trim() : juce::String();
 
         if (text.isEmpty())
             return mayBeEmpty ? DeliveryStandards::none : previous;
@@ -241,7 +253,7 @@ void DeliveryStandardsPanel::resized()
     // The list, then the verdict right under it, then the custom fields; what
     // is left stays empty below them.
     const int below = verdictLines * lineH + 8 + (choice == "custom" ? customH : 0);
-    columns = area.getWidth() >= 340 ? 2 : 1;
+    columns = area.getWidth() >= 520 ? 3 : (area.getWidth() >= 340 ? 2 : 1);
     const int perColumn = (getNumChoices() + columns - 1) / columns;
     rowHeight = juce::jlimit (14, 22, (area.getHeight() - below) / std::max (1, perColumn));
     listArea = area.removeFromTop (std::min (area.getHeight(), rowHeight * perColumn));
@@ -259,7 +271,8 @@ void DeliveryStandardsPanel::resized()
             auto c = row.removeFromLeft (cell).reduced (2, 0);
             const int captionW = (int) std::ceil (VantorTypography::uiLabel (10.4f).getStringWidthFloat (juce::String (juce::CharPointer_UTF8 (fieldCaptions[i])))) + 6;
             c.removeFromLeft (std::min (captionW, c.getWidth() / 2));
-            fields[i].setBounds (c);
+            if (fields[i] != nullptr)
+                fields[i]->setBounds (c);
         }
     }
 }
@@ -341,7 +354,7 @@ void DeliveryStandardsPanel::paint (juce::Graphics& g)
         {
             const auto c = row.removeFromLeft (cell).reduced (2, 0);
             drawText (g, juce::String (juce::CharPointer_UTF8 (fieldCaptions[i])), VantorTypography::uiLabel (10.4f), t.textSecondary,
-                      c.withRight (fields[i].getX() - 2), juce::Justification::right);
+                      c.withRight (fields[i] != nullptr ? fields[i]->getX() - 2 : c.getRight()), juce::Justification::right);
         }
     }
 }

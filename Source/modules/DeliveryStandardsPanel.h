@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace orvale
@@ -40,8 +41,9 @@ public:
     static juce::String choiceIdAt (int index);
     static juce::String choiceNameAt (int index);
     juce::Rectangle<int> getChoiceBounds (int index) const;
-    /** Target, tolerance, true-peak ceiling, maximum short-term (empty for none). */
-    juce::TextEditor& getCustomField (int index) noexcept { return fields[(size_t) juce::jlimit (0, 3, index)]; }
+    /** Target, tolerance, true-peak ceiling, maximum short-term (empty for
+        none); they exist only while "Custom" is chosen, null otherwise. */
+    juce::TextEditor* getCustomField (int index) noexcept { return fields[(size_t) juce::jlimit (0, 3, index)].get(); }
 
     void mouseDown (const juce::MouseEvent& e) override;
     void resized() override;
@@ -59,7 +61,9 @@ private:
     DeliveryStandards::Readings readings;
     std::optional<DeliveryStandards::Standard> standard;
     std::optional<DeliveryStandards::Verdict> verdict;
-    std::array<juce::TextEditor, 4> fields;
+    // Made only while they show: every text editor keeps a global mouse
+    // listener, which polls the pointer for as long as it exists.
+    std::array<std::unique_ptr<juce::TextEditor>, 4> fields;
     juce::Rectangle<int> titleArea, listArea, verdictArea, customArea;
     int columns = 1, rowHeight = 18;
 

@@ -183,9 +183,19 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
     }
 
     intervalHasReadouts = true;
-    history[(size_t) historyIndex] = juce::jlimit (-60.0f, 0.0f, targets[0]);
-    historyIndex = (historyIndex + 1) % historySize;
-    historyCount = std::min (historyCount + 1, historySize);
+
+    // The trend line keeps its pace whatever the rate readouts come at (the
+    // editor looks for them less often while everything rests): a readout
+    // stands for every drawing frame since the one before, at least one.
+    const int frames = lastHistoryMs < 0.0 ? 1 : juce::jlimit (1, historySize, (int) std::lround ((now - lastHistoryMs) * drawFps / 1000.0));
+    lastHistoryMs = now;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        history[(size_t) historyIndex] = juce::jlimit (-60.0f, 0.0f, targets[0]);
+        historyIndex = (historyIndex + 1) % historySize;
+        historyCount = std::min (historyCount + 1, historySize);
+    }
 
     if (now - numbersShownMs >= numberIntervalMs)
         refreshNumbers (now);
@@ -294,6 +304,7 @@ void MetersDashboardView::showReset()
     programmeTruePeak = -120.0f;
     history.fill (0.0f);
     historyIndex = historyCount = 0;
+    lastHistoryMs = -1.0;
     stopTimer();
     repaint();
 }

@@ -166,6 +166,7 @@ private:
     std::optional<juce::Range<double>> integratedWindow;
     std::array<float, historySize> history {};
     int historyIndex = 0, historyCount = 0;
+    double lastHistoryMs = -1.0;
     RepaintThrottle peakRepaints { drawFps }, loudnessRepaints { numberRateFps };
     double lastTickMs = -1.0;
     juce::Rectangle<int> loudnessCard, peaksCard;

@@ -97,8 +97,10 @@ TEST (DeliveryStandardsPanel, TheUsersOwnStandardIsTypedInAndKeptWithinBounds)
     auto& panel = view.getStandardsPanel();
     harness.play (Programme::sineAtMinus23(), 12.0, [&] (const orvale::UiSnapshot& s) { view.setSnapshot (s); });
 
+    ASSERT_EQ (panel.getCustomField (0), nullptr);
     clickRow (panel, "custom");
-    auto& target = panel.getCustomField (0);
+    ASSERT_NE (panel.getCustomField (0), nullptr);
+    auto& target = *panel.getCustomField (0);
     ASSERT_TRUE (target.isVisible());
     EXPECT_GT (target.getWidth(), 20);
 
@@ -106,14 +108,14 @@ TEST (DeliveryStandardsPanel, TheUsersOwnStandardIsTypedInAndKeptWithinBounds)
     target.setText ("-20", true);
     target.onReturnKey();
     EXPECT_EQ (panel.getVerdict()->overall, Outcome::fail);
-    panel.getCustomField (1).setText ("1", true);
+    panel.getCustomField (1)->setText ("1", true);
     target.setText ("-22", true);
     target.onReturnKey();
     EXPECT_DOUBLE_EQ (panel.getCustom().targetLufs, -22.0);
     EXPECT_EQ (panel.getVerdict()->overall, Outcome::pass);
 
     // A short-term limit adds a criterion; emptying the field removes it.
-    auto& shortTerm = panel.getCustomField (3);
+    auto& shortTerm = *panel.getCustomField (3);
     shortTerm.setText ("-24", true);
     shortTerm.onReturnKey();
     EXPECT_EQ (panel.getVerdict()->lines.size(), 3u);
@@ -123,8 +125,12 @@ TEST (DeliveryStandardsPanel, TheUsersOwnStandardIsTypedInAndKeptWithinBounds)
     EXPECT_EQ (panel.getVerdict()->lines.size(), 2u);
 
     // Out of range is brought into range and shown so.
-    panel.getCustomField (1).setText ("99", true);
-    panel.getCustomField (1).onReturnKey();
+    panel.getCustomField (1)->setText ("99", true);
+    panel.getCustomField (1)->onReturnKey();
     EXPECT_DOUBLE_EQ (panel.getCustom().toleranceLu, 10.0);
-    EXPECT_EQ (panel.getCustomField (1).getText(), "10.0");
+    EXPECT_EQ (panel.getCustomField (1)->getText(), "10.0");
+
+    // Another standard takes the fields away (and their pointer polling).
+    clickRow (panel, "podcast");
+    EXPECT_EQ (panel.getCustomField (0), nullptr);
 }

@@ -192,6 +192,25 @@ TEST (MetersDashboardView, HistoryClampsAndKeepsTargetsOnMissingValues)
     EXPECT_EQ (view.getHistoryCount(), MetersDashboardView::historySize);
 }
 
+TEST (MetersDashboardView, TheTrendLineKeepsItsPaceWhenReadoutsComeLessOften)
+{
+    // Readouts a tenth of a second apart (a resting editor) each stand for
+    // the three drawing frames they span, as ten readouts a second would.
+    MetersDashboardView view;
+    orvale::MeteringSnapshot s;
+    s.lufsShortTerm = -20.0f;
+    view.setReadouts (s);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Thread::sleep (100);
+        view.setReadouts (s);
+    }
+
+    EXPECT_GE (view.getHistoryCount(), 1 + 3 * 3);
+    EXPECT_LE (view.getHistoryCount(), 1 + 3 * 4);
+}
+
 TEST (MetersDashboardView, CardHeightsFollowTheComponentHeight)
 {
     MetersDashboardView view;
