@@ -156,8 +156,9 @@ PlatformTargets::Report PlatformTargets::makeReport (const Preset& preset, float
 
         // A hundredth of a dB is below what the report shows.
         if (report.postNormTruePeak > preset.truePeakCeiling + 0.005)
-            report.warningText = reference ? "At the reference level the true peak is " + juce::String (-report.margin, 1) + " dB over "
-                                                 + juce::String (preset.truePeakCeiling, 1) + " dBTP"
+            // Short enough for the status column: the row says the level.
+            report.warningText = reference ? "True peak " + juce::String (-report.margin, 1) + " dB over " + juce::String (preset.truePeakCeiling, 1)
+                                                 + " dBTP there"
                                            : "Potential distortion risk after normalization (margin " + juce::String (report.margin, 1) + " dB)";
     }
 

@@ -239,9 +239,30 @@ juce::Rectangle<int> DeliveryStandardsPanel::getChoiceBounds (int index) const
 
 void DeliveryStandardsPanel::mouseDown (const juce::MouseEvent& e)
 {
+    if (compact && compactRow.contains (e.getPosition()))
+    {
+        showChoicesMenu();
+        return;
+    }
+
     for (int i = 0; i < getNumChoices(); ++i)
         if (getChoiceBounds (i).contains (e.getPosition()))
             choose (choiceIdAt (i));
+}
+
+void DeliveryStandardsPanel::showChoicesMenu()
+{
+    juce::PopupMenu menu;
+
+    for (int i = 0; i < getNumChoices(); ++i)
+        menu.addItem (i + 1, choiceNameAt (i), true, choiceIdAt (i) == choice);
+
+    juce::Component::SafePointer<DeliveryStandardsPanel> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self] (int result)
+    {
+        if (self != nullptr && result > 0)
+            self->choose (choiceIdAt (result - 1));
+    });
 }
 
 void DeliveryStandardsPanel::resized()
@@ -256,7 +277,9 @@ void DeliveryStandardsPanel::resized()
     columns = area.getWidth() >= 520 ? 3 : (area.getWidth() >= 340 ? 2 : 1);
     const int perColumn = (getNumChoices() + columns - 1) / columns;
     rowHeight = juce::jlimit (14, 22, (area.getHeight() - below) / std::max (1, perColumn));
-    listArea = area.removeFromTop (std::min (area.getHeight(), rowHeight * perColumn));
+    compact = area.getHeight() - below < 14 * perColumn;
+    compactRow = compact ? area.removeFromTop (std::min (area.getHeight(), 22)) : juce::Rectangle<int>();
+    listArea = compact ? juce::Rectangle<int>() : area.removeFromTop (std::min (area.getHeight(), rowHeight * perColumn));
     area.removeFromTop (std::min (area.getHeight(), 4));
     verdictArea = area.removeFromTop (std::min (area.getHeight(), verdictLines * lineH + 8));
     customArea = choice == "custom" ? area.removeFromTop (std::min (area.getHeight(), customH)) : juce::Rectangle<int>();
@@ -294,6 +317,32 @@ void DeliveryStandardsPanel::paint (juce::Graphics& g)
                   juce::Justification::right);
 
     const auto rowFont = VantorTypography::uiLabel (juce::jlimit (10.0f, 11.5f, (float) rowHeight * 0.6f));
+
+    if (compact && ! compactRow.isEmpty())
+    {
+        const auto row = compactRow.toFloat().reduced (0.0f, 1.0f);
+        g.setColour (t.surface.withAlpha (0.7f));
+        g.fillRoundedRectangle (row, 4.0f);
+        const int index = [this]
+        {
+            for (int i = 0; i < getNumChoices(); ++i)
+                if (choiceIdAt (i) == choice)
+                    return i;
+
+            return 0;
+        }();
+        drawText (g, "Standard: " + choiceNameAt (index), VantorTypography::uiLabel (11.0f), t.textPrimary,
+                  compactRow.withTrimmedLeft (8).withTrimmedRight (20), juce::Justification::left);
+
+        // A chevron: the row opens a menu.
+        const auto c = juce::Point<float> (row.getRight() - 11.0f, row.getCentreY());
+        juce::Path chevron;
+        chevron.startNewSubPath (c.x - 4.0f, c.y - 2.0f);
+        chevron.lineTo (c.x, c.y + 2.0f);
+        chevron.lineTo (c.x + 4.0f, c.y - 2.0f);
+        g.setColour (t.textSecondary);
+        g.strokePath (chevron, juce::PathStrokeType (1.4f));
+    }
 
     for (int i = 0; i < getNumChoices(); ++i)
     {

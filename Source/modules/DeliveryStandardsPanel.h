@@ -41,6 +41,11 @@ public:
     static juce::String choiceIdAt (int index);
     static juce::String choiceNameAt (int index);
     juce::Rectangle<int> getChoiceBounds (int index) const;
+    /** Where the list does not fit beside the verdict it folds into one row
+        that opens the choices as a menu at the pointer; the verdict keeps
+        its room. */
+    bool isCompact() const noexcept { return compact; }
+    juce::Rectangle<int> getCompactChooserBounds() const noexcept { return compactRow; }
     /** Target, tolerance, true-peak ceiling, maximum short-term (empty for
         none); they exist only while "Custom" is chosen, null otherwise. */
     juce::TextEditor* getCustomField (int index) noexcept { return fields[(size_t) juce::jlimit (0, 3, index)].get(); }
@@ -64,7 +69,10 @@ private:
     // Made only while they show: every text editor keeps a global mouse
     // listener, which polls the pointer for as long as it exists.
     std::array<std::unique_ptr<juce::TextEditor>, 4> fields;
-    juce::Rectangle<int> titleArea, listArea, verdictArea, customArea;
+    void showChoicesMenu();
+
+    juce::Rectangle<int> titleArea, listArea, verdictArea, customArea, compactRow;
+    bool compact = false;
     int columns = 1, rowHeight = 18;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeliveryStandardsPanel)

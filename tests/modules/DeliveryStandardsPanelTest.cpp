@@ -75,7 +75,7 @@ TEST (DeliveryStandardsPanel, TheIntegratedCriterionWaitsForTheEstimateWhilePeak
 {
     ViewHarness harness;
     ReferenceView view;
-    view.setSize (700, 600); // narrow: the section sits above the report
+    view.setSize (700, 800); // narrow: the section sits above the report
     auto& panel = view.getStandardsPanel();
     clickRow (panel, "atsc-a85");
 
@@ -87,6 +87,26 @@ TEST (DeliveryStandardsPanel, TheIntegratedCriterionWaitsForTheEstimateWhilePeak
     EXPECT_EQ (panel.getVerdict()->lines[1].outcome, Outcome::fail);
     EXPECT_EQ (panel.getVerdict()->overall, Outcome::fail);
     EXPECT_LT (panel.getBottom(), view.getHeight());
+}
+
+TEST (DeliveryStandardsPanel, WhereTheListDoesNotFitTheVerdictKeepsItsRoom)
+{
+    DeliveryStandardsPanel panel;
+    panel.setChoice ("podcast", {});
+
+    panel.setSize (480, 420);
+    EXPECT_FALSE (panel.isCompact());
+    EXPECT_FALSE (panel.getChoiceBounds (DeliveryStandardsPanel::getNumChoices() - 1).isEmpty());
+
+    // The first opening's size gives the section about 100 px: one row
+    // opens the choices, and the verdict's lines still fit below it.
+    panel.setSize (480, 130);
+    EXPECT_TRUE (panel.isCompact());
+    EXPECT_TRUE (panel.getChoiceBounds (0).isEmpty());
+    EXPECT_FALSE (panel.getCompactChooserBounds().isEmpty());
+    const auto image = ViewHarness::paint (panel, 480, 130, orvale::Theme::ProDark);
+    vantor::test::saveScreenshot (image, "test-standards-compact");
+    EXPECT_LE (panel.getCompactChooserBounds().getBottom() + 2 * 19, panel.getHeight());
 }
 
 TEST (DeliveryStandardsPanel, TheUsersOwnStandardIsTypedInAndKeptWithinBounds)

@@ -177,7 +177,7 @@ TEST (ReferenceView, ReportsFromTheTable)
     EXPECT_NEAR (spotify.postNormTruePeak, -1.0, 1.0e-9);
 
     const auto cd = PlatformTargets::makeReport (preset ("cd"), -12.0f, -2.0f, true);
-    EXPECT_EQ (cd.warningText, "At the reference level the true peak is 1.1 dB over -0.1 dBTP");
+    EXPECT_EQ (cd.warningText, "True peak 1.1 dB over -0.1 dBTP there");
 
     const auto invalid = PlatformTargets::makeReport (preset ("youtube"), -10.0f, std::nullopt, false);
     EXPECT_EQ (invalid.changeText, "--");

@@ -354,7 +354,10 @@ AllocationReport countAudioThreadAllocations (juce::AudioPluginFormat& format, c
 
 juce::Result captureEditorScreenshot (const juce::File& bundle, const juce::File& png, const ScreenshotOptions& options)
 {
-    if (options.theme.isNotEmpty() || options.size.x > 0 || options.everyModule)
+    if (options.targetsStandard.isNotEmpty())
+        usePrivatePreferences (options, "{\"version\": 4, \"enabledMask\": 95, \"activeView\": \"reference\", \"deliveryStandard\": \""
+                                            + (options.targetsStandard == "none" ? juce::String() : options.targetsStandard) + "\"}");
+    else if (options.theme.isNotEmpty() || options.size.x > 0 || options.everyModule)
         usePrivatePreferences (options);
 
     PlayingTransport transport;

@@ -59,6 +59,9 @@ struct ScreenshotOptions
     bool everyModule = true;
     /** A 48 kHz file to play (looped) instead of the built-in programme. */
     juce::File programme;
+    /** Non-empty: the targets view is shown instead of the modules, with
+        this delivery standard chosen ("none" for none). */
+    juce::String targetsStandard;
 };
 
 /** Opens the plug-in's editor in a real window while a programme (bass,

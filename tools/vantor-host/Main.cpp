@@ -10,7 +10,7 @@ namespace
 void printUsage()
 {
     std::puts ("usage: vantor-host BUNDLE.vst3 [--screenshot FILE.png [--theme PRO_DARK|LIQUID_GLASS|CINEMATIC] [--size WxH]\n"
-               "                   [--own-modules] [--programme FILE.wav] [--seconds N]] [--quiet]\n"
+               "                   [--own-modules] [--targets-view STANDARD|none] [--programme FILE.wav] [--seconds N]] [--quiet]\n"
                "       vantor-host --allocations BUNDLE.vst3 | BUNDLE.lv2 URI\n"
                "       vantor-host --cpu-load BUNDLE.vst3 [--instances 1,8,32] [--seconds 10]\n"
                "       vantor-host --editor-cost BUNDLE.vst3 [--seconds 20] [--programme FILE.wav] [--cases 1,3]\n"
@@ -213,6 +213,9 @@ int main (int argc, char** argv)
 
     if (const auto i = args.indexOf ("--programme"); i >= 0 && i + 1 < args.size())
         shotOptions.programme = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+
+    if (const auto i = args.indexOf ("--targets-view"); i >= 0 && i + 1 < args.size())
+        shotOptions.targetsStandard = args[i + 1];
 
     if (const auto i = args.indexOf ("--seconds"); i >= 0 && i + 1 < args.size())
         shotOptions.seconds = juce::jlimit (0.5, 600.0, args[i + 1].getDoubleValue());
