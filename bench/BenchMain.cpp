@@ -16,8 +16,21 @@ std::vector<Measurement>& measurements()
 }
 } // namespace vantor::bench
 
+// Xlib's own, declared here: its header's macros clash with JUCE's names.
+extern "C"
+{
+struct _XDisplay;
+using XErrorHandlerFunction = int (*) (_XDisplay*, void*);
+XErrorHandlerFunction XSetErrorHandler (XErrorHandlerFunction);
+}
+
 int main (int argc, char** argv)
 {
+    // The paint measurements open components under Xvfb, which refuses some
+    // requests a desktop takes; Xlib's default handler would end the run
+    // before the later measurements (memory among them) are taken.
+    XSetErrorHandler ([] (_XDisplay*, void*) { return 0; });
+
     for (int i = 1; i < argc; ++i)
         if (std::strcmp (argv[i], "--vantor-memory-child") == 0)
             return vantor::bench::runMemoryChild();
