@@ -545,14 +545,14 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     if (statisticsShown)
     {
-        auto row = area.removeFromTop (statisticsH);
+        auto statisticsRow = area.removeFromTop (statisticsH);
         area.removeFromTop (gap);
         const char* captions[] { "Max S", "Max M", "PLR", "PSR" };
-        const float cellW = row.getWidth() / 4.0f;
+        const float cellW = statisticsRow.getWidth() / 4.0f;
 
         for (size_t i = 0; i < shownStatistics.size(); ++i)
         {
-            auto cell = row.removeFromLeft (cellW);
+            auto cell = statisticsRow.removeFromLeft (cellW);
             drawText (g, captions[i], VantorTypography::uiLabel (9.6f), t.textSecondary.withAlpha (0.8f),
                       cell.removeFromTop (statisticsH * 0.45f), juce::Justification::centred);
             const float v = shownStatistics[i];
