@@ -421,7 +421,6 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     std::vector<float> mono ((size_t) readBlockFrames), fftData ((size_t) (2 * n));
     std::array<double, 3> bandEnergy {};
 
-    float peak = 0.0f;
     double correlationSum = 0.0;
     juce::int64 sampleCount = 0, framesRead = 0, clipped = 0, nonFinite = 0;
     int correlationBlocks = 0, spectralFrames = 0;
@@ -462,19 +461,16 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
         {
             const float* src = block.getReadPointer (c);
             float* dst = interleaved.data() + c;
-            // Four running maxima and counts, so that the loop vectorises.
-            // The sum of squares is the programme statistics' (below).
-            float peaks[4] {};
+            // Four running counts, so that the loop vectorises. The peak and
+            // the sum of squares are the programme statistics' (below).
             juce::int64 overs[4] {};
             int i = 0;
 
             auto take = [&] (int lane)
             {
                 const float v = src[i];
-                const float m = std::abs (v);
                 dst[(size_t) i * (size_t) channels] = v;
-                peaks[lane] = std::max (peaks[lane], m);
-                overs[lane] += m >= 1.0f ? 1 : 0;
+                overs[lane] += std::abs (v) >= 1.0f ? 1 : 0;
             };
 
             for (; i + 4 <= frames;)
@@ -484,9 +480,7 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
             for (; i < frames; ++i)
                 take (0);
 
-            const float channelPeak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
             clipped += (overs[0] + overs[1]) + (overs[2] + overs[3]);
-            peak = std::max (peak, channelPeak);
         }
 
         sampleCount += (juce::int64) frames * channels;
@@ -578,6 +572,8 @@ AnalysisResult OfflineAnalyser::performAnalysis (juce::AudioFormatReader& reader
     r.integratedLufs = reading (meter.integrated);
     r.shortTermLufs = reading (meter.shortTerm);
     r.loudnessRangeLu = std::isnan (r.integratedLufs) ? AnalysisResult::notComputed : meter.loudnessRange;
+
+    const float peak = programme.getLargestSample();
 
     if (sampleCount > 0 && peak > 0.0 && programme.getRmsDbfs() > ProgrammeStatistics::missing)
         r.crestDb = toDb (peak) - (double) programme.getRmsDbfs();

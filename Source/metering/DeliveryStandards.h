@@ -9,7 +9,7 @@
 namespace orvale
 {
 
-/** The written delivery specifications a programme is judged against
+/** The written delivery requirements a programme is judged against
     (broadcast, podcast, audiobook and one the user sets), and the verdict
     on a programme's readings: each criterion with its number, its limit and
     pass or fail, and the whole. One table for the targets view, the

@@ -58,8 +58,10 @@ public:
     float getPsrDb() const noexcept { return psr; }
     /** The RMS level of every sample since the reset, all channels. */
     float getRmsDbfs() const noexcept;
-    /** The largest sample magnitude since the reset, any channel. */
+    /** The largest sample magnitude since the reset, any channel, in dBFS
+        and as a linear value. */
     float getSamplePeakDbfs() const noexcept;
+    float getLargestSample() const noexcept { return largestSample; }
     /** The quietest 500 ms RMS level that held no step of digital silence. */
     float getNoiseFloorDbfs() const noexcept { return noiseFloor; }
 

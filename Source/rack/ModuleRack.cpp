@@ -322,7 +322,7 @@ std::optional<juce::Range<double>> ModuleRack::integratedWindow() const
     // The chosen standard's tolerance; without one (or for a standard that
     // does not judge integrated loudness) the previewed platform's target,
     // within a loudness unit.
-    if (const auto standard = referenceView.getStandardsPanel().getStandard())
+    if (const auto& standard = referenceView.getStandardsPanel().getStandard())
         if (const auto window = DeliveryStandards::integratedWindow (*standard))
             return window;
 
