@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include "rack/ModuleRack.h"
+#include "support/MouseEvents.h"
 #include "support/TestHost.h"
 #include "support/WavFiles.h"
 #include "ui/RepaintThrottle.h"
@@ -259,4 +261,39 @@ TEST (EditorWindow, AViewIsPaintedAgainOnlyWhenItsContentChangesAndAHeldBackChan
     EXPECT_GT (view.paints.load(), afterFirst);
 
     view.removeFromDesktop();
+}
+
+TEST (EditorWindow, AClickedTileLetsGoOfTheHoverWhenThePointerLeavesTheWindow)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    using Id = orvale::ModuleId;
+    ignoreXErrors();
+    orvale::ModuleRack rack;
+    rack.setSize (1250, 760);
+    rack.setEnabledMask (0x0F, false);
+    rack.addToDesktop (0);
+    rack.setVisible (true);
+    pumpFor (200);
+
+    // A click gives the tile the keyboard focus.
+    auto& tile = rack.tileFor (Id::Spectrum);
+    vantor::test::MouseDriver mouse (tile);
+    mouse.enter (tile, { 40.0f, 40.0f });
+    mouse.press (tile, { 40.0f, 40.0f });
+    mouse.release (tile, { 40.0f, 40.0f }, false);
+    ASSERT_TRUE (tile.hasKeyboardFocus (true));
+    ASSERT_EQ (rack.getHoveredModule(), Id::Spectrum);
+
+    // The pointer leaves the window from this tile: the focus stays, the
+    // emphasis goes.
+    mouse.exit (tile, { -40.0f, -40.0f });
+    EXPECT_FALSE (rack.getHoveredModule().has_value());
+    EXPECT_TRUE (vantor::test::waitUntil ([&] { return rack.getTimerRateHz() == 0; }));
+    EXPECT_NEAR (tile.getBubbleGlow(), 0.0f, 0.002f);
+    EXPECT_TRUE (tile.hasKeyboardFocus (true));
+
+    rack.beginShutdown();
+    rack.removeFromDesktop();
 }

@@ -634,10 +634,22 @@ void ModuleRack::paintOverChildren (juce::Graphics& g)
     if (tileDrag.isRunning())
     {
         const auto target = dropTargetBounds().toFloat();
-        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.setColour (t.accent.withAlpha (0.12f));
         g.fillRect (target);
-        g.setColour (juce::Colours::white.withAlpha (0.3f));
-        g.drawRect (target, 1.0f);
+        g.setColour (t.accent.withAlpha (0.85f));
+        g.drawRect (target, 2.0f);
+
+        const auto ghost = dragGhostBounds();
+
+        if (dragGhostImage.isValid())
+        {
+            g.setOpacity (0.55f);
+            g.drawImage (dragGhostImage, ghost.toFloat());
+            g.setOpacity (1.0f);
+        }
+
+        g.setColour (t.textPrimary.withAlpha (0.5f));
+        g.drawRect (ghost.toFloat(), 1.0f);
     }
 }
 

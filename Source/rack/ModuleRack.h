@@ -197,6 +197,9 @@ public:
     void endTileInteraction (juce::Point<int> offset);
     void cancelTileInteraction();
     bool isTileInteractionRunning() const noexcept { return tileDrag.isRunning(); }
+    /** The highlighted cell and the ghost of a running drag, in the rack's coordinates. */
+    juce::Rectangle<int> getDropTargetBounds() const { return dropTargetBounds(); }
+    juce::Rectangle<int> getDragGhostBounds() const { return dragGhostBounds(); }
     const std::vector<TilePlacement>& getPlacements() const noexcept { return placements; }
     int getGridColumns() const noexcept { return gridColumns; }
     int getGridRows() const noexcept { return gridRows; }
@@ -276,6 +279,10 @@ private:
     void updateGridSeparators();
     void rebuildBackgroundCache();
     juce::Rectangle<int> dropTargetBounds() const;
+    /** The dragged tile's ghost, in the rack's coordinates. */
+    juce::Rectangle<int> dragGhostBounds() const;
+    /** Repaints what the drag's ghost and target covered and now cover. */
+    void repaintDragFeedback();
 
     // Views.
     StereoGoniometerComponent stereoView;
@@ -320,6 +327,8 @@ private:
     RackModeModel mode;
     SessionPersister persister;
     TileDragController tileDrag;
+    juce::Image dragGhostImage;
+    juce::Rectangle<int> dragFeedbackArea;
     std::uint64_t layoutVersion = 1, themeVersion = 1;
     bool settingMask = false, restoring = false;
     RackHover hover;

@@ -35,8 +35,14 @@ bool ModuleRack::beginTileInteraction (ModuleId id)
     if (mode.isExpanded() || placements.empty() || (id == ModuleId::Graph && shouldRenderGraphAsFooter()))
         return false;
 
-    tileDrag.begin (id, { gridBounds, gridColumns, gridRows, placements });
-    repaint();
+    auto& tile = tileFor (id);
+    const auto press = centrePanel.getLocalPoint (tile.getParentComponent(), tile.getPressPosition());
+    tileDrag.begin (id, { gridBounds, gridColumns, gridRows, placements }, press);
+
+    // One picture of the tile when the drag starts; the ghost is that
+    // picture moved, not the tile painted again on every move.
+    dragGhostImage = tile.isShowing() ? tile.createComponentSnapshot (tile.getLocalBounds(), false) : juce::Image();
+    repaintDragFeedback();
     return true;
 }
 
@@ -45,8 +51,24 @@ void ModuleRack::updateTileInteraction (juce::Point<int> offset)
     if (! tileDrag.isRunning())
         return;
 
-    tileDrag.update (offset, mode.order());
-    repaint();
+    tileDrag.update (offset);
+    repaintDragFeedback();
+}
+
+juce::Rectangle<int> ModuleRack::dragGhostBounds() const
+{
+    const auto ghost = tileDrag.ghost();
+    return ghost.isEmpty() ? ghost : ghost + centrePanel.getPosition();
+}
+
+void ModuleRack::repaintDragFeedback()
+{
+    const auto now = tileDrag.isRunning() ? dropTargetBounds().getUnion (dragGhostBounds()).expanded (2) : juce::Rectangle<int>();
+    const auto area = dragFeedbackArea.getUnion (now);
+    dragFeedbackArea = now;
+
+    if (! area.isEmpty())
+        repaint (area);
 }
 
 void ModuleRack::endTileInteraction (juce::Point<int> offset)
@@ -55,6 +77,8 @@ void ModuleRack::endTileInteraction (juce::Point<int> offset)
         return;
 
     const auto order = tileDrag.end (offset, mode.order(), activeGridModulesInOrder());
+    dragGhostImage = {};
+    repaintDragFeedback();
 
     if (! order)
     {
@@ -77,7 +101,8 @@ void ModuleRack::cancelTileInteraction()
     if (tileDrag.isRunning())
     {
         tileDrag.cancel();
-        repaint();
+        dragGhostImage = {};
+        repaintDragFeedback();
     }
 }
 

@@ -159,7 +159,7 @@ void ModuleRack::showLayoutDialog()
 
     closeOptionsSheet();
 
-    tileDrag.cancel();
+    cancelTileInteraction();
 
     layoutDialog->sync (ThemeManager::instance().getTheme(), uiScalePercent, rendererPreference, diagnosticsHud,
                         processor == nullptr || processor->isResetOnTransport());

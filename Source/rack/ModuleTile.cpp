@@ -430,15 +430,22 @@ void ModuleTile::mouseMove (const juce::MouseEvent& e)
 
 void ModuleTile::mouseExit (const juce::MouseEvent& e)
 {
-    if (pressArmed || dragging || getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()) || hasFocusInside())
+    if (pressArmed || dragging || getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()))
+        return;
+
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    // The emphasis follows the pointer alone; a focused tile keeps only its
+    // header for the keyboard, or the glow stayed after the pointer left the
+    // window until another tile was hovered.
+    if (onHoverChanged)
+        onHoverChanged (false);
+
+    if (hasFocusInside())
         return;
 
     setOverlayVisible (false);
     setHeaderHighlightTarget (0.0f);
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-
-    if (onHoverChanged)
-        onHoverChanged (false);
 }
 
 void ModuleTile::focusGained (FocusChangeType)

@@ -62,6 +62,8 @@ public:
 
     std::function<void()> onOptionsClicked, onExpandClicked, onHeaderDoubleClicked, onDragStarted;
     std::function<void (juce::Point<int>)> onDragMoved, onDragEnded;
+    /** Where the pointer went down for the running drag, in the parent's coordinates. */
+    juce::Point<int> getPressPosition() const noexcept { return pressPosition; }
     std::function<void (bool)> onHoverChanged;
 
     /** One fade step, as the timer takes it. */

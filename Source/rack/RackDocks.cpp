@@ -26,28 +26,25 @@ RackDocks::RackDocks (MetersSidePanel& panel, SidePanelSplitter& left, SidePanel
             onRightWidthChosen (px);
     };
 
-    left.onPress = [this]
+    // A drag starts from the width the panel shows, which follows the window
+    // until the user first drags; the stored width may be another.
+    left.onDragStart = [this]
     {
         if (! sidePanel.getState().isOpen)
             return;
 
+        leftPressWidth = laidOutLeftWidth > 0 ? laidOutLeftWidth : sidePanel.getCurrentWidth();
         metersCustomised = true;
 
         if (sidePanel.getState().isCollapsed)
             sidePanel.setCollapsed (false);
-
-        leftPressWidth = sidePanel.getCurrentWidth();
     };
     left.onDrag = [this] (int dx)
     {
         if (sidePanel.getState().isOpen)
             sidePanel.setWidthPx (leftPressWidth + dx);
     };
-    left.onRelease = [this, chosen]
-    {
-        metersCustomised = true;
-        chosen();
-    };
+    left.onDragEnd = [chosen] { chosen(); };
     left.onDoubleClick = [this, chosen, changed]
     {
         metersCustomised = false;
@@ -56,7 +53,7 @@ RackDocks::RackDocks (MetersSidePanel& panel, SidePanelSplitter& left, SidePanel
         changed();
     };
 
-    right.onPress = [this]
+    right.onDragStart = [this]
     {
         rightCustomised = true;
         rightPressWidth = laidOutRightWidth > 0 ? laidOutRightWidth : rightWidth;
@@ -69,9 +66,8 @@ RackDocks::RackDocks (MetersSidePanel& panel, SidePanelSplitter& left, SidePanel
         rightWidth = RackLayoutSolver::rightDockWidthForDrag (content, leftWidth, s.isOpen && ! s.isCollapsed, rightPressWidth, dx);
         changed();
     };
-    right.onRelease = [this, chosen, storeRight]
+    right.onDragEnd = [this, chosen, storeRight]
     {
-        rightCustomised = true;
         storeRight (rightWidth);
         chosen();
     };
@@ -119,6 +115,8 @@ RackLayoutSolver::DockLayout RackDocks::layout (juce::Rectangle<int> c, bool spe
     if (panel.isOpen)
         leftWidth = panel.isCollapsed ? juce::jlimit (std::min (c.getWidth(), 40), c.getWidth(), sidePanel.getCurrentWidth())
                                       : juce::jlimit (1, c.getWidth(), metersCustomised ? sidePanel.getCurrentWidth() : L);
+
+    laidOutLeftWidth = leftWidth;
 
     laidOutRightWidth = rightShown ? std::max (1, R) : 0;
 

@@ -50,7 +50,7 @@ private:
     MetersSidePanel& sidePanel;
     int rightWidth = defaultRightWidth, laidOutRightWidth = 0;
     bool rightCustomised = false, metersCustomised = false;
-    int leftPressWidth = 0, rightPressWidth = 0;
+    int leftPressWidth = 0, rightPressWidth = 0, laidOutLeftWidth = 0;
 };
 
 } // namespace orvale

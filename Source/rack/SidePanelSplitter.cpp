@@ -3,6 +3,9 @@
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 
+#include <cstdlib>
+#include <utility>
+
 namespace orvale
 {
 
@@ -32,20 +35,35 @@ void SidePanelSplitter::paint (juce::Graphics& g)
 
 void SidePanelSplitter::mouseDown (const juce::MouseEvent&)
 {
-    if (onPress)
-        onPress();
+    dragging = false;
 }
 
 void SidePanelSplitter::mouseDrag (const juce::MouseEvent& e)
 {
+    const int dx = e.getDistanceFromDragStartX();
+
+    if (! dragging)
+    {
+        if (std::abs (dx) < dragThreshold)
+            return;
+
+        dragging = true;
+
+        if (onDragStart)
+            onDragStart();
+    }
+
     if (onDrag)
-        onDrag (e.getDistanceFromDragStartX());
+        onDrag (dx);
 }
 
 void SidePanelSplitter::mouseUp (const juce::MouseEvent&)
 {
-    if (onRelease)
-        onRelease();
+    if (! std::exchange (dragging, false))
+        return;
+
+    if (onDragEnd)
+        onDragEnd();
 }
 
 void SidePanelSplitter::mouseDoubleClick (const juce::MouseEvent&)

@@ -8,16 +8,21 @@ namespace orvale
 {
 
 /** A thin vertical handle between a dock and the centre. It shows the
-    left-right resize cursor while hovered and reports its press, the
-    horizontal distance dragged from the press, the release and
-    double-clicks. */
+    left-right resize cursor while hovered and reports a drag only once the
+    pointer has moved a few pixels from the press: the start, the horizontal
+    distance from the press, the end; and double-clicks. A click that does
+    not move reports nothing, so it cannot change a width, now or later. */
 class SidePanelSplitter : public juce::Component
 {
 public:
     SidePanelSplitter();
 
-    std::function<void()> onPress, onRelease, onDoubleClick;
+    /** How far the pointer moves before a press becomes a drag. */
+    static constexpr int dragThreshold = 4;
+
+    std::function<void()> onDragStart, onDragEnd, onDoubleClick;
     std::function<void (int)> onDrag;
+
 
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent&) override { setMouseCursor (juce::MouseCursor::LeftRightResizeCursor); }
@@ -26,6 +31,9 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+
+private:
+    bool dragging = false;
 };
 
 } // namespace orvale

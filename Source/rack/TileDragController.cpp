@@ -1,48 +1,53 @@
 #include "rack/TileDragController.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace orvale
 {
-namespace
-{
-std::vector<std::uint8_t> numbersOf (const std::vector<ModuleId>& order)
-{
-    std::vector<std::uint8_t> numbers;
 
-    for (auto id : order)
-        numbers.push_back ((std::uint8_t) id);
-
-    return numbers;
-}
-} // namespace
-
-void TileDragController::begin (ModuleId module, const Grid& grid)
+juce::Rectangle<int> TileDragController::cellBounds (const TilePlacement& p) const
 {
-    drag = Drag { module, grid, grid.placements, grid.rows };
+    const auto& g = drag->grid;
+    return RackLayoutSolver::placementToBounds (g.bounds, g.columns, g.rows, p);
 }
 
-void TileDragController::update (juce::Point<int> offset, const std::vector<ModuleId>& order)
+void TileDragController::begin (ModuleId module, const Grid& grid, juce::Point<int> press)
 {
-    if (! drag)
+    drag = Drag { module, grid, press, {}, {}, -1 };
+
+    for (size_t i = 0; i < grid.placements.size(); ++i)
+        if (grid.placements[i].module == (std::uint8_t) module)
+        {
+            drag->origin = cellBounds (grid.placements[i]);
+            drag->target = (int) i;
+        }
+}
+
+void TileDragController::update (juce::Point<int> offset)
+{
+    if (! drag || drag->target < 0)
         return;
 
-    const auto& g = drag->grid;
-    const double cellWidth = g.bounds.getWidth() / (double) std::max (1, g.columns);
-    const double cellHeight = g.bounds.getHeight() / (double) std::max (1, g.rows);
-    const int dCol = juce::roundToInt (offset.x / (cellWidth > 1.0 ? cellWidth : 1.0));
-    const int dRow = juce::roundToInt (offset.y / (cellHeight > 1.0 ? cellHeight : 1.0));
-    auto moved = g.placements;
+    drag->offset = offset;
+    const auto pointer = drag->press + offset;
 
-    for (auto& p : moved)
-        if (p.module == (std::uint8_t) drag->module)
+    // The cell under the pointer, or in a gap or outside the grid the
+    // nearest one: always exactly one target.
+    long best = std::numeric_limits<long>::max();
+
+    for (size_t i = 0; i < drag->grid.placements.size(); ++i)
+    {
+        const auto cell = cellBounds (drag->grid.placements[i]);
+        const auto nearest = cell.getConstrainedPoint (pointer);
+        const long d = (long) nearest.getDistanceSquaredFrom (pointer);
+
+        if (d < best)
         {
-            p.col = juce::jlimit (0, std::max (0, g.columns - p.colSpan), p.col + dCol);
-            p.row = std::max (0, p.row + dRow);
+            best = d;
+            drag->target = (int) i;
         }
-
-    drag->preview = RackLayoutSolver::solvePackedLayout (moved, g.columns, numbersOf (order), (std::uint8_t) drag->module);
-    drag->previewRows = std::max (1, RackLayoutSolver::rowsOf (drag->preview));
+    }
 }
 
 std::optional<std::vector<ModuleId>> TileDragController::end (juce::Point<int> offset, const std::vector<ModuleId>& order,
@@ -51,31 +56,19 @@ std::optional<std::vector<ModuleId>> TileDragController::end (juce::Point<int> o
     if (! drag)
         return std::nullopt;
 
-    update (offset, order);
+    update (offset);
     const auto done = std::move (*drag);
     drag.reset();
 
-    const auto it = std::find_if (done.preview.begin(), done.preview.end(), [&] (const TilePlacement& p) { return p.module == (std::uint8_t) done.module; });
-
-    if (it == done.preview.end())
+    if (done.target < 0)
         return std::nullopt;
 
-    // The cell under the dropped tile's preview decides its place in the grid
-    // order, so the grid lays it out where it was dropped.
-    const auto& g = done.grid;
-    const auto dropped = RackLayoutSolver::placementToBounds (g.bounds, g.columns, done.previewRows, *it).getCentre();
-    int target = -1;
+    const auto targetId = (ModuleId) done.grid.placements[(size_t) done.target].module;
+    const auto from = std::find (activeGrid.begin(), activeGrid.end(), done.module);
+    const auto to = std::find (activeGrid.begin(), activeGrid.end(), targetId);
 
-    for (size_t i = 0; i < g.placements.size(); ++i)
-        if (RackLayoutSolver::placementToBounds (g.bounds, g.columns, g.rows, g.placements[i]).expanded (6).contains (dropped))
-            target = (int) i;
-
-    // Below or beside every cell: the end of the order.
-    if (target < 0)
-        target = (int) g.placements.size() - 1;
-
-    activeGrid.erase (std::remove (activeGrid.begin(), activeGrid.end(), done.module), activeGrid.end());
-    activeGrid.insert (activeGrid.begin() + std::clamp (target, 0, (int) activeGrid.size()), done.module);
+    if (from != activeGrid.end() && to != activeGrid.end())
+        std::iter_swap (from, to);
 
     for (auto id : order)
         if (std::find (activeGrid.begin(), activeGrid.end(), id) == activeGrid.end())
@@ -86,14 +79,26 @@ std::optional<std::vector<ModuleId>> TileDragController::end (juce::Point<int> o
 
 juce::Rectangle<int> TileDragController::dropTarget() const
 {
-    if (! drag)
+    if (! drag || drag->target < 0)
         return {};
 
-    for (const auto& p : drag->preview)
-        if (p.module == (std::uint8_t) drag->module)
-            return RackLayoutSolver::placementToBounds (drag->grid.bounds, drag->grid.columns, drag->previewRows, p);
+    return cellBounds (drag->grid.placements[(size_t) drag->target]);
+}
 
-    return {};
+std::optional<ModuleId> TileDragController::targetModule() const
+{
+    if (! drag || drag->target < 0)
+        return std::nullopt;
+
+    return (ModuleId) drag->grid.placements[(size_t) drag->target].module;
+}
+
+juce::Rectangle<int> TileDragController::ghost() const
+{
+    if (! drag || drag->target < 0)
+        return {};
+
+    return drag->origin + drag->offset;
 }
 
 } // namespace orvale

@@ -11,9 +11,11 @@
 namespace orvale
 {
 
-/** A tile dragged by its header across the grid: the packed layout it would
-    give while the drag moves, and the grid order it leaves when dropped.
-    Rectangles and orders only, no components. Message thread only. */
+/** A tile dragged by its header across the grid: the one cell under the
+    pointer is the target, and a drop swaps the dragged tile with the tile in
+    that cell, so the tile lands in the cell that was highlighted and the
+    other tiles keep theirs. Rectangles and orders only, no components.
+    Message thread only. */
 class TileDragController
 {
 public:
@@ -28,30 +30,37 @@ public:
         std::vector<TilePlacement> placements;
     };
 
-    void begin (ModuleId module, const Grid& grid);
+    /** `press` is where the pointer went down, in the grid's coordinates. */
+    void begin (ModuleId module, const Grid& grid, juce::Point<int> press);
     bool isRunning() const noexcept { return drag.has_value(); }
     void cancel() noexcept { drag.reset(); }
 
-    /** Moves the dragged tile by a header offset; `order` is the grid order. */
-    void update (juce::Point<int> offset, const std::vector<ModuleId>& order);
+    /** The pointer moved by `offset` from the press. */
+    void update (juce::Point<int> offset);
 
-    /** Drops the tile: the new grid order, built from the shown modules'
-        order (`activeGrid`) and then the rest of `order`; nothing when the
-        tile was not in the layout. The drag ends either way. */
+    /** Drops the tile: the new grid order, the shown modules' order
+        (`activeGrid`) with the dragged tile and the target's swapped, then
+        the rest of `order`; nothing when the tile was not in the layout. The
+        drag ends either way. */
     std::optional<std::vector<ModuleId>> end (juce::Point<int> offset, const std::vector<ModuleId>& order, std::vector<ModuleId> activeGrid);
 
-    /** Where the tile would land, in the grid's coordinates; empty when no
-        drag runs. */
+    /** The target cell, in the grid's coordinates; empty when no drag runs. */
     juce::Rectangle<int> dropTarget() const;
+    std::optional<ModuleId> targetModule() const;
+    /** The dragged tile's rectangle moved with the pointer. */
+    juce::Rectangle<int> ghost() const;
 
 private:
     struct Drag
     {
         ModuleId module;
         Grid grid;
-        std::vector<TilePlacement> preview;
-        int previewRows = 1;
+        juce::Point<int> press, offset;
+        juce::Rectangle<int> origin;
+        int target = -1;
     };
+
+    juce::Rectangle<int> cellBounds (const TilePlacement& p) const;
 
     std::optional<Drag> drag;
 };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+
 using orvale::ModuleRack;
 using Id = orvale::ModuleRack::ModuleId;
 using vantor::test::MouseDriver;
@@ -131,6 +134,82 @@ TEST (ModuleRack, ComputedDockWidthsAreNeverStored)
     EXPECT_TRUE (r.rack.isSessionPersistPending());
 }
 
+namespace
+{
+/** The widths the two docks show, as the user sees them. */
+std::pair<int, int> shownDockWidths (ModuleRack& rack)
+{
+    return { rack.getSidePanel().getWidth(), rack.getRightDock().getWidth() };
+}
+} // namespace
+
+TEST (ModuleRack, AClickOnASplitterChangesNoWidthNowOrAtTheNextResize)
+{
+    for (auto [w, h] : { std::pair { 1250, 760 }, std::pair { 1680, 1080 } })
+        for (bool left : { true, false })
+        {
+            Rack r (0x5F, w, h);
+            Rack untouched (0x5F, w + 48, h);
+            auto& splitter = left ? r.rack.getLeftSplitter() : r.rack.getRightSplitter();
+            const auto before = shownDockWidths (r.rack);
+            MouseDriver mouse (splitter);
+
+            // A press, a tremor smaller than a drag, a release.
+            mouse.press (splitter, { 3.0f, 100.0f });
+            mouse.drag (splitter, { 5.0f, 101.0f });
+            mouse.release (splitter, { 5.0f, 101.0f });
+
+            const auto label = juce::String (w) + (left ? " left" : " right");
+            EXPECT_EQ (shownDockWidths (r.rack), before) << label;
+            EXPECT_FALSE (r.rack.isMetersWidthCustomised()) << label;
+            EXPECT_FALSE (r.rack.isRightDockWidthCustomised()) << label;
+            EXPECT_FALSE (r.rack.isSessionPersistPending()) << label;
+
+            // The docks follow the window as if nobody had touched them.
+            r.rack.setSize (w + 48, h);
+            EXPECT_EQ (shownDockWidths (r.rack), shownDockWidths (untouched.rack)) << label;
+        }
+}
+
+TEST (ModuleRack, ASplitterDragStartsFromTheWidthShownAndIsKeptThroughResizes)
+{
+    for (auto [w, h] : { std::pair { 1250, 760 }, std::pair { 1680, 1080 } })
+        for (bool left : { true, false })
+        {
+            Rack r (0x5F, w, h);
+            auto& splitter = left ? r.rack.getLeftSplitter() : r.rack.getRightSplitter();
+            const auto [leftBefore, rightBefore] = shownDockWidths (r.rack);
+            MouseDriver mouse (splitter);
+            const auto label = juce::String (w) + (left ? " left" : " right");
+
+            // Dragging the left splitter right widens the meters; the right
+            // splitter left widens the spectrograph.
+            const float sign = left ? 1.0f : -1.0f;
+            mouse.press (splitter, { 3.0f, 100.0f });
+            mouse.drag (splitter, { 3.0f + sign * 6.0f, 100.0f });
+
+            // The first step past the threshold moves the panel by that
+            // step, not to a stored width.
+            const auto [leftFirst, rightFirst] = shownDockWidths (r.rack);
+            EXPECT_EQ (left ? leftFirst - leftBefore : rightFirst - rightBefore, 6) << label;
+
+            mouse.drag (splitter, { 3.0f + sign * 26.0f, 100.0f });
+            mouse.release (splitter, { 3.0f + sign * 26.0f, 100.0f });
+            const auto dragged = shownDockWidths (r.rack);
+            EXPECT_EQ (left ? dragged.first - leftBefore : dragged.second - rightBefore, 26) << label;
+            EXPECT_TRUE (left ? r.rack.isMetersWidthCustomised() : r.rack.isRightDockWidthCustomised()) << label;
+            EXPECT_TRUE (r.rack.isSessionPersistPending()) << label;
+
+            r.rack.setSize (w + 48, h);
+            const auto resized = shownDockWidths (r.rack);
+            EXPECT_EQ (left ? resized.first : resized.second, left ? dragged.first : dragged.second) << label;
+
+            // A double-click gives the width back to the window.
+            mouse.doubleClick (splitter, { 3.0f, 100.0f });
+            EXPECT_FALSE (left ? r.rack.isMetersWidthCustomised() : r.rack.isRightDockWidthCustomised()) << label;
+        }
+}
+
 TEST (ModuleRack, DroppedTileStaysWhereItWasDropped)
 {
     const auto mask = maskOf ({ Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform });
@@ -163,6 +242,93 @@ TEST (ModuleRack, DroppedTileStaysWhereItWasDropped)
     const auto before = fresh.rack.getTileBoundsInRack (Id::Stereo);
     fresh.rack.restoreLayoutState ("0,1,0;0,0,99999999999;junk;" + juce::String::repeatedString ("1,1,1;", 200));
     EXPECT_EQ (fresh.rack.getTileBoundsInRack (Id::Stereo), before);
+}
+
+TEST (ModuleRack, ADraggedTileFollowsThePointerHighlightsOneCellAndLandsInIt)
+{
+    const std::array<Id, 4> ids { Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform };
+    const auto mask = maskOf ({ Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform });
+
+    for (auto from : ids)
+        for (auto to : ids)
+        {
+            if (from == to)
+                continue;
+
+            Rack r (mask);
+            std::map<Id, juce::Rectangle<int>> cells;
+
+            for (auto id : ids)
+                cells[id] = r.rack.getTileBoundsInRack (id);
+
+            auto& tile = r.rack.tileFor (from);
+            auto& view = tile.getContent();
+            const auto viewOrigin = r.rack.getLocalPoint (&view, juce::Point<int>());
+            MouseDriver mouse (tile);
+            const juce::Point<float> press (40.0f, 40.0f);
+            const auto label = juce::String ((int) from) + " onto " + juce::String ((int) to);
+
+            // Along a path to the other cell's centre, in steps.
+            const auto goal = (cells[to].getCentre() - viewOrigin).toFloat();
+            mouse.press (view, press);
+
+            for (int step = 1; step <= 4; ++step)
+            {
+                const auto p = (press + (goal - press) * ((float) step / 4.0f)).roundToInt().toFloat();
+                mouse.drag (view, p);
+                ASSERT_TRUE (r.rack.isTileInteractionRunning()) << label;
+
+                // The ghost keeps the press point under the pointer.
+                const auto pointerInRack = viewOrigin + p.roundToInt();
+                EXPECT_EQ (r.rack.getDragGhostBounds().getTopLeft(), cells[from].getTopLeft() + (pointerInRack - (viewOrigin + press.roundToInt()))) << label;
+
+                // Exactly one cell, and it is the one under the pointer.
+                const auto target = r.rack.getDropTargetBounds();
+                int matching = 0;
+
+                for (auto id : ids)
+                    matching += (target == cells[id]) ? 1 : 0;
+
+                EXPECT_EQ (matching, 1) << label << " step " << step;
+                EXPECT_TRUE (target.contains (pointerInRack) || step < 4) << label;
+            }
+
+            EXPECT_EQ (r.rack.getDropTargetBounds(), cells[to]) << label;
+            mouse.release (view, goal);
+            EXPECT_FALSE (r.rack.isTileInteractionRunning()) << label;
+
+            // The two swap; the others keep their cells.
+            EXPECT_EQ (r.rack.getTileBoundsInRack (from), cells[to]) << label;
+            EXPECT_EQ (r.rack.getTileBoundsInRack (to), cells[from]) << label;
+
+            for (auto id : ids)
+                if (id != from && id != to)
+                    EXPECT_EQ (r.rack.getTileBoundsInRack (id), cells[id]) << label;
+        }
+}
+
+TEST (ModuleRack, EscapeCancelsATileDragAndTheReleaseThenMovesNothing)
+{
+    Rack r (maskOf ({ Id::Stereo, Id::Oscilloscope, Id::Spectrum, Id::Waveform }));
+    const auto stereo = r.rack.getTileBoundsInRack (Id::Stereo);
+    const auto osc = r.rack.getTileBoundsInRack (Id::Oscilloscope);
+    auto& tile = r.rack.tileFor (Id::Stereo);
+    auto& view = tile.getContent();
+    MouseDriver mouse (tile);
+    const float dx = (float) (osc.getCentreX() - stereo.getX());
+
+    mouse.press (view, { 40.0f, 40.0f });
+    mouse.drag (view, { dx, 40.0f });
+    ASSERT_EQ (r.rack.getDropTargetBounds(), osc);
+    EXPECT_TRUE (r.rack.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (r.rack.isTileInteractionRunning());
+    EXPECT_TRUE (r.rack.getDragGhostBounds().isEmpty());
+
+    mouse.drag (view, { dx + 10.0f, 40.0f });
+    mouse.release (view, { dx + 10.0f, 40.0f });
+    EXPECT_EQ (r.rack.getTileBoundsInRack (Id::Stereo), stereo);
+    EXPECT_EQ (r.rack.getTileBoundsInRack (Id::Oscilloscope), osc);
+    EXPECT_FALSE (r.rack.isSessionPersistPending());
 }
 
 TEST (ModuleRack, EscapeClosesReferenceViewThenDragThenExpandedView)
