@@ -116,13 +116,19 @@ void AboutOverlay::paint (juce::Graphics& g)
 
 void AboutOverlay::resized()
 {
-    const auto card = getCardBounds();
-    const int rowTop = card.getBottom() - 40;
-    closeButton.setBounds (card.getRight() - 64, rowTop, 64, 28);
-    supportButton.setBounds (closeButton.getX() - 72, rowTop, 64, 28);
-    websiteButton.setBounds (supportButton.getX() - 72, rowTop, 64, 28);
-    autoSendToggle.setBounds (card.getX() + 12, card.getBottom() - 80, card.getWidth() - 24, 28);
-    analyticsToggle.setBounds (card.getX() + 12, card.getBottom() - 120, card.getWidth() - 24, 28);
+    // The buttons and switches keep the card's padding on every side, so
+    // none reaches its rounded edge at any size.
+    auto inner = getCardBounds().reduced (12);
+    auto buttons = inner.removeFromBottom (28);
+    closeButton.setBounds (buttons.removeFromRight (64));
+    buttons.removeFromRight (8);
+    supportButton.setBounds (buttons.removeFromRight (64));
+    buttons.removeFromRight (8);
+    websiteButton.setBounds (buttons.removeFromRight (64));
+    inner.removeFromBottom (12);
+    autoSendToggle.setBounds (inner.removeFromBottom (28));
+    inner.removeFromBottom (12);
+    analyticsToggle.setBounds (inner.removeFromBottom (28));
 }
 
 } // namespace orvale

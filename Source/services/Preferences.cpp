@@ -39,7 +39,10 @@ struct BoolKey
 };
 
 const BoolKey boolKeys[] {
-    { "telemetry.enabled", &S::telemetryEnabled },
+    // Usage data is sent only on the user's own choice, made in the about
+    // overlay and stored under a key of its own: "telemetry.enabled" was
+    // once written on by default, and a deployed file may carry it.
+    { "telemetry.optedIn", &S::telemetryEnabled },
     { "crash.autoSend", &S::crashAutoSend },
     { "meters.panel.open", &S::metersPanelOpen },
     { "meters.panel.collapsed", &S::metersPanelCollapsed },
@@ -267,6 +270,7 @@ void Preferences::writeToFile()
     // and the last writer's full set of values is the one that stands. Keys
     // that are not ours (deployment settings) are written back as read.
     auto setValue = [this] (const char* key, const juce::String& v) { stored.set (key, v); };
+    setValue ("telemetry.optedIn", values.telemetryEnabled ? "1" : "0");
     setValue ("telemetry.enabled", values.telemetryEnabled ? "1" : "0");
     setValue ("crash.autoSend", values.crashAutoSend ? "1" : "0");
     setValue ("lastLaunchTimeMs", juce::String (values.lastLaunchTimeMs));

@@ -12,12 +12,22 @@ TEST (AboutOverlay, CardAndLayout)
     EXPECT_EQ (AboutOverlay::cardBoundsFor (700, 450).getWidth(), 240);
     EXPECT_EQ (AboutOverlay::cardBoundsFor (1920, 1500), juce::Rectangle<int> (780, 550, 360, 400));
 
-    AboutOverlay overlay;
-    overlay.setSize (800, 600);
-    const auto card = overlay.getCardBounds();
-    EXPECT_EQ (overlay.getCloseButton().getBounds(), juce::Rectangle<int> (card.getRight() - 64, card.getBottom() - 40, 64, 28));
-    EXPECT_EQ (overlay.getAutoSendToggle().getBounds(), juce::Rectangle<int> (card.getX() + 12, card.getBottom() - 80, card.getWidth() - 24, 28));
-    EXPECT_EQ (overlay.getAnalyticsToggle().getY(), card.getBottom() - 120);
+    // Every button and switch inside the card with its padding, at the
+    // smallest window, the first opening and a large one.
+    for (auto [w, h] : { std::pair { 420, 270 }, std::pair { 700, 450 }, std::pair { 800, 600 }, std::pair { 1920, 1500 } })
+    {
+        AboutOverlay overlay;
+        overlay.setSize (w, h);
+        const auto inner = overlay.getCardBounds().reduced (12);
+
+        for (auto* c : overlay.getChildren())
+            if (c->isVisible())
+                EXPECT_TRUE (inner.contains (c->getBounds())) << w << " x " << h << ": " << c->getName() << " " << c->getBounds().toString();
+
+        EXPECT_EQ (overlay.getCloseButton().getRight(), inner.getRight());
+        EXPECT_EQ (overlay.getCloseButton().getBottom(), inner.getBottom());
+        EXPECT_EQ (overlay.getAnalyticsToggle().getY(), overlay.getCardBounds().getBottom() - 120);
+    }
 }
 
 TEST (AboutOverlay, SwitchesReportOnlyWhatTheUserDoes)

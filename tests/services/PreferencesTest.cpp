@@ -89,6 +89,25 @@ TEST_F (PreferencesTest, LoadClampsEveryIntegerKey)
     }
 }
 
+TEST_F (PreferencesTest, UsageDataIsSentOnlyOnTheUsersOwnChoiceWhichIsKept)
+{
+    // A file that says "telemetry.enabled" (an old default, a deployed file)
+    // is not the user's choice.
+    storeOnly ("telemetry.enabled", "1");
+    {
+        Preferences p;
+        EXPECT_FALSE (p.isTelemetryEnabled());
+        p.setTelemetryEnabled (true, true);
+    }
+    {
+        Preferences p;
+        EXPECT_TRUE (p.isTelemetryEnabled());
+        p.setTelemetryEnabled (false, true);
+    }
+    Preferences p;
+    EXPECT_FALSE (p.isTelemetryEnabled());
+}
+
 TEST_F (PreferencesTest, SettersClampAsTheKeyTableSays)
 {
     struct Case { const char* name; void (Preferences::*setter) (int, bool); int (Preferences::*getter)() const; int in, out; };

@@ -654,14 +654,14 @@ juce::Result checkAboutOverlay (juce::AudioProcessorEditor& editor, juce::Compon
     const int cw = W < 720 ? 240 : std::min (W / 3, 360), ch = H < 660 ? 220 : std::min (H / 3, 400);
     const int cx = (W - cw) / 2, cy = (H - ch) / 2;
     // Usage data is off until the user turns it on: the click turns it on.
-    const auto before = storedPreference ("telemetry.enabled");
+    const auto before = storedPreference ("telemetry.optedIn");
     const juce::String wanted = before == "1" ? "0" : "1";
     xdotool ("mousemove " + at (cx + 24, cy + ch - 120 + 14) + " click 1");
 
-    if (! pumpUntil ([&] { return storedPreference ("telemetry.enabled") == wanted; }))
-        return juce::Result::fail ("switching usage data stored \"" + storedPreference ("telemetry.enabled") + "\" (was \"" + before + "\")");
+    if (! pumpUntil ([&] { return storedPreference ("telemetry.optedIn") == wanted; }))
+        return juce::Result::fail ("switching usage data stored \"" + storedPreference ("telemetry.optedIn") + "\" (was \"" + before + "\")");
 
-    log ("switching usage data " + juce::String (wanted == "1" ? "on" : "off") + " stores \"telemetry.enabled\" = " + wanted);
+    log ("switching usage data " + juce::String (wanted == "1" ? "on" : "off") + " stores \"telemetry.optedIn\" = " + wanted);
     xdotool ("key Escape");
     float after = 0.0f;
     pumpUntil ([&] { after = brightnessOf (window, plain); return after > 1.3f * open; });
