@@ -1,4 +1,5 @@
 #include "DeliveryStandardsPanel.h"
+#include "ui/MenuPlacement.h"
 
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
@@ -258,7 +259,7 @@ void DeliveryStandardsPanel::showChoicesMenu()
         menu.addItem (i + 1, choiceNameAt (i), true, choiceIdAt (i) == choice);
 
     juce::Component::SafePointer<DeliveryStandardsPanel> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self] (int result)
+    menu.showMenuAsync (MenuPlacement::atPointer (*this, juce::Desktop::getMousePosition()), [self] (int result)
     {
         if (self != nullptr && result > 0)
             self->choose (choiceIdAt (result - 1));

@@ -1,4 +1,5 @@
 #include "StereoGoniometerComponent.h"
+#include "ui/MenuPlacement.h"
 
 #include "ui/LineRaster.h"
 
@@ -683,7 +684,7 @@ void StereoGoniometerComponent::mouseUp (const juce::MouseEvent& e)
         return;
 
     juce::Component::SafePointer<StereoGoniometerComponent> weak (this);
-    buildOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [weak] (int id)
+    buildOptionsMenu().showMenuAsync (MenuPlacement::atPointer (*this, e), [weak] (int id)
     {
         if (auto* self = weak.getComponent())
             self->handleMenuResult (id);

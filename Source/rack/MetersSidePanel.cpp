@@ -1,4 +1,5 @@
 #include "rack/MetersSidePanel.h"
+#include "ui/MenuPlacement.h"
 
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
@@ -309,7 +310,7 @@ void MetersSidePanel::mouseDown (const juce::MouseEvent& e)
 
     menuPosition = e.getEventRelativeTo (this).getPosition();
     juce::Component::SafePointer<MetersSidePanel> safe (this);
-    createViewMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [safe] (int result)
+    createViewMenu().showMenuAsync (MenuPlacement::atPointer (*this, e), [safe] (int result)
     {
         if (safe != nullptr)
             safe->handleViewMenuResult (result);

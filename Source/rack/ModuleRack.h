@@ -312,7 +312,7 @@ private:
     ExpandedModuleView expandedView;
     SidePanelSplitter leftSplitter, rightSplitter;
     render::RenderHostComponent renderHost;
-    RackOptions options { { statsRail, spectrumView, spectrogramView, graphView, stereoView, waveformPanel, oscPanel } };
+    RackOptions options { { statsRail, spectrumView, spectrogramView, graphView, stereoView, waveformPanel, oscPanel, sidePanel } };
     RackDocks docks { sidePanel, leftSplitter, rightSplitter };
     RackFeeds feeds { { stereoView, oscPanel, spectrumView, waveformPanel, spectrogramView, graphView, statsRail, sidePanel, referenceView } };
     std::uint64_t sceneSequence = 0, spectrumVersion = 0, waveformVersion = 0, spectrogramVersion = 0;

@@ -1,6 +1,7 @@
 #include "rack/RackOptions.h"
 
 #include "modules/OscPanel.h"
+#include "rack/MetersSidePanel.h"
 #include "modules/OverviewGraphComponent.h"
 #include "modules/ScrollingTestSpectrogramComponent.h"
 #include "modules/SimpleSpectrumComponent.h"
@@ -91,6 +92,16 @@ void offer (juce::ComboBox& box, const Choices<N>& choices, size_t initial, std:
 
 RackOptions::RackOptions (Views v) : views (v)
 {
+    // The detailed view and the peak hold were reachable only from the
+    // panel's context menu, which nobody finds.
+    metersViewBox.addItem ("View: Dashboard", 1);
+    metersViewBox.addItem ("View: Detailed", 2);
+    metersViewBox.onChange = [this]
+    {
+        if (! suppressCallbacks)
+            views.sidePanel.setViewMode (metersViewBox.getSelectedId() == 2 ? MetersSidePanel::SidePanelMetersView::Detailed
+                                                                              : MetersSidePanel::SidePanelMetersView::Dashboard);
+    };
     offer (peakHoldBox, peakHoldSeconds, 0, [this] (double s) { views.statsRail.setPeakHoldSeconds ((float) s); });
     offer (spectrumSmoothingBox, spectrumSmoothing, 1, [this] (double mode) { views.spectrumView.setSmoothingMode ((int) mode); });
     offer (spectrumRangeBox, spectrumFloorDb, 0, [this] (double floor) { views.spectrumView.setDbRange ((float) floor, 0.0f); });
@@ -184,7 +195,7 @@ void RackOptions::restyle()
 {
     const auto& t = tokens();
 
-    for (auto* box : { &peakHoldBox, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &graphRangeBox,
+    for (auto* box : { &metersViewBox, &peakHoldBox, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &graphRangeBox,
                        &stereoAutoGainBox, &stereoSmoothingBox, &waveformWindowBox, &oscModeBox, &oscTimebaseBox })
     {
         box->setColour (juce::ComboBox::backgroundColourId, t.surfaceRaised.brighter (0.05f));
@@ -219,7 +230,10 @@ std::vector<juce::Component*> RackOptions::controlsFor (ModuleId id)
         case ModuleId::Spectrum: return { &spectrumChannelBox, &spectrumSmoothingBox, &spectrumRangeBox };
         case ModuleId::Waveform: return { &waveformWindowBox, &autoScrollButton };
         case ModuleId::Spectrograph: return { &spectrogramSchemeBox, &gammaSlider, &floorSlider, &zoomSlider, &speedSlider, &spectrogramResetButton };
-        case ModuleId::Meters: return { &peakHoldBox, &statsResetButton };
+        case ModuleId::Meters:
+            metersViewBox.setSelectedId (views.sidePanel.getState().mode == MetersSidePanel::SidePanelMetersView::Detailed ? 2 : 1,
+                                         juce::dontSendNotification);
+            return { &metersViewBox, &peakHoldBox, &statsResetButton };
         case ModuleId::Graph: return { &graphRangeBox, &graphResetButton };
     }
 
@@ -231,7 +245,7 @@ void RackOptions::reclaim()
     // From whichever sheet holds them: the open one, or one already
     // dismissed and not yet deleted.
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &peakHoldBox, &statsResetButton, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &gammaSlider,
+             &metersViewBox, &peakHoldBox, &statsResetButton, &spectrumSmoothingBox, &spectrumRangeBox, &spectrumChannelBox, &spectrogramSchemeBox, &gammaSlider,
              &floorSlider, &zoomSlider, &speedSlider, &spectrogramResetButton, &graphRangeBox, &graphResetButton, &stereoAutoGainBox,
              &stereoSmoothingBox, &waveformWindowBox, &autoScrollButton, &oscModeBox, &oscTimebaseBox })
         if (auto* p = c->getParentComponent())

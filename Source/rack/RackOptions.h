@@ -12,6 +12,7 @@ class ScrollingTestSpectrogramComponent;
 
 namespace orvale
 {
+class MetersSidePanel;
 class OscPanel;
 class OverviewGraphComponent;
 class SimpleSpectrumComponent;
@@ -35,6 +36,7 @@ public:
         StereoGoniometerComponent& stereoView;
         WaveformLivePanel& waveformPanel;
         OscPanel& oscPanel;
+        MetersSidePanel& sidePanel;
     };
 
     explicit RackOptions (Views v);
@@ -53,7 +55,7 @@ public:
         scheme) without applying them again. */
     void showViewSettings (SpectrogramColourMap::Scheme scheme);
 
-    juce::ComboBox peakHoldBox, spectrumSmoothingBox, spectrumRangeBox, spectrumChannelBox, spectrogramSchemeBox, graphRangeBox,
+    juce::ComboBox metersViewBox, peakHoldBox, spectrumSmoothingBox, spectrumRangeBox, spectrumChannelBox, spectrogramSchemeBox, graphRangeBox,
         stereoAutoGainBox, stereoSmoothingBox, waveformWindowBox, oscModeBox, oscTimebaseBox;
     juce::Slider gammaSlider, floorSlider, zoomSlider, speedSlider;
     juce::TextButton statsResetButton { "Reset" }, spectrogramResetButton { "Reset" }, graphResetButton { "Reset" }, autoScrollButton { "Auto scroll" };

@@ -126,7 +126,7 @@ TEST (ModuleRackOptions, EveryModuleHasItsSheet)
     };
 
     const Case cases[] { { 0, "Stereo options", 2, 114 }, { 1, "Oscilloscope options", 2, 114 }, { 2, "Spectrum options", 3, 148 },
-                         { 3, "Waveform options", 2, 114 }, { 4, "Spectrograph options", 6, 250 }, { 5, "Meters options", 2, 114 },
+                         { 3, "Waveform options", 2, 114 }, { 4, "Spectrograph options", 6, 250 }, { 5, "Meters options", 3, 148 },
                          { 6, "Graph options", 2, 114 }, { 9, "Module options", 0, 80 } };
     Window w;
 
@@ -282,6 +282,21 @@ TEST (ModuleRackOptions, TheMetersPanelMenuOpensTheMetersSheet)
     EXPECT_EQ (sheet->getTitleLabel().getText(), "Meters options");
     EXPECT_EQ (w.r().getOptions().peakHoldBox.getParentComponent(), sheet);
     EXPECT_EQ (w.r().getOptions().statsResetButton.getParentComponent(), sheet);
+
+    // The sheet shows the panel's view and switches it.
+    using View = orvale::MetersSidePanel::SidePanelMetersView;
+    auto& viewBox = w.r().getOptions().metersViewBox;
+    ASSERT_EQ (viewBox.getParentComponent(), sheet);
+    EXPECT_EQ (viewBox.getText(), "View: Dashboard");
+    viewBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getState().mode, View::Detailed);
+    viewBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getState().mode, View::Dashboard);
+
+    // Switched from the menu, the sheet opened again shows it.
+    panel.handleViewMenuResult (2);
+    panel.handleViewMenuResult (3);
+    EXPECT_EQ (w.r().getOptions().metersViewBox.getText(), "View: Detailed");
 }
 
 TEST (ModuleRackOptions, ShutdownTakesTheControlsBackBeforeTheSheetIsDeleted)
