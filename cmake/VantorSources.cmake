@@ -45,6 +45,7 @@ set (VANTOR_SOURCES
     Source/rack/ModuleTile.cpp
     Source/rack/ModuleTopBar.cpp
     Source/rack/TopBarLogoComponent.cpp
+    Source/rack/MetersRailView.cpp
     Source/rack/MetersSidePanel.cpp
     Source/rack/RackLayoutSolver.cpp
     Source/rack/LeftDockPanel.cpp

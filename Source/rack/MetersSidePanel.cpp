@@ -34,11 +34,8 @@ MetersSidePanel::MetersSidePanel()
 {
     setOpaque (false);
 
-    railLabel.setJustificationType (juce::Justification::centred);
-    railLabel.setColour (juce::Label::textColourId, tokens().textPrimary.withAlpha (0.88f));
-    railLabel.setFont (VantorTypography::uiTitle (15.0f));
-    railLabel.setInterceptsMouseClicks (false, false);
-    addChildComponent (railLabel);
+    rail.onExpandRequested = [this] { setCollapsed (false); };
+    addChildComponent (rail);
 
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
@@ -187,7 +184,10 @@ void MetersSidePanel::setWidgetOrder (const juce::String& order)
 
 void MetersSidePanel::setReadouts (const MeteringSnapshot& metering)
 {
-    dashboard.setReadouts (metering);
+    if (state.isCollapsed)
+        rail.setReadouts (metering);
+    else
+        dashboard.setReadouts (metering);
 }
 
 void MetersSidePanel::setWidgets (const std::vector<WidgetEntry>& entries)
@@ -220,7 +220,7 @@ void MetersSidePanel::resized()
     {
         viewport.setVisible (false);
         dashboard.setVisible (false);
-        railLabel.setVisible (false);
+        rail.setVisible (false);
         return;
     }
 
@@ -228,12 +228,12 @@ void MetersSidePanel::resized()
     {
         viewport.setVisible (false);
         dashboard.setVisible (false);
-        railLabel.setVisible (true);
-        railLabel.setBounds (bounds);
+        rail.setVisible (true);
+        rail.setBounds (bounds);
         return;
     }
 
-    railLabel.setVisible (false);
+    rail.setVisible (false);
 
     if (state.mode == SidePanelMetersView::Dashboard)
     {

@@ -2,6 +2,7 @@
 
 #include "core/MeteringSnapshot.h"
 #include "modules/MetersDashboardView.h"
+#include "rack/MetersRailView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -81,13 +82,15 @@ public:
     int clampOpenWidth (int px) const noexcept;
     int getCurrentWidth() const noexcept;
 
+    /** The readouts for whichever view shows: the dashboard, or the rail
+        while the panel is folded. */
     void setReadouts (const MeteringSnapshot& metering);
     void setWidgets (const std::vector<WidgetEntry>& entries);
     void applyStateToControls();
 
     MetersDashboardView& getDashboard() noexcept { return dashboard; }
     juce::Viewport& getViewport() noexcept { return viewport; }
-    juce::Label& getRailLabel() noexcept { return railLabel; }
+    MetersRailView& getRail() noexcept { return rail; }
     /** Repaints asked for by state changes (for tests). */
     int getStateRepaintCount() const noexcept { return stateRepaints; }
 
@@ -117,7 +120,7 @@ private:
 
     State state;
     int minWidth = 140, maxWidth = 520;
-    juce::Label railLabel { "metersRail", "M" };
+    MetersRailView rail;
     juce::Viewport viewport;
     juce::Component content;
     MetersDashboardView dashboard;

@@ -220,6 +220,7 @@ void ModuleRack::resetLoudness()
 
     feeds.forgetHeldBack();
     sidePanel.getDashboard().showReset();
+    sidePanel.getRail().showReset();
     statsRail.resetLocal();
     referenceView.resetMeasurement();
 }
@@ -383,7 +384,7 @@ void ModuleRack::applySidePanelState (const MetersSidePanel::State& s)
     docks.followSidePanelWidth();
     statsRail.setExpandedMode (true);
     statsRail.setWideTileMode (false);
-    topBar.setModuleEnabled ((int) ModuleId::Meters, applied.isOpen);
+    topBar.setModuleEnabled ((int) ModuleId::Meters, applied.isOpen && ! applied.isCollapsed);
 }
 
 void ModuleRack::onSidePanelStateChanged (const MetersSidePanel::State& s)
@@ -401,7 +402,7 @@ void ModuleRack::onSidePanelStateChanged (const MetersSidePanel::State& s)
         preferences->setMetersPanelWidgetOrder (s.widgetOrder, false);
     }
 
-    topBar.setModuleEnabled ((int) ModuleId::Meters, s.isOpen);
+    topBar.setModuleEnabled ((int) ModuleId::Meters, s.isOpen && ! s.isCollapsed);
     resized();
 
     if (! restoring)

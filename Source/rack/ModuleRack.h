@@ -210,6 +210,8 @@ public:
     //==============================================================================
     ModuleTopBar& getTopBar() noexcept { return topBar; }
     MetersSidePanel& getSidePanel() noexcept { return sidePanel; }
+    /** The whole meters panel shows (not folded to its rail, not closed). */
+    bool isMetersPanelShown() const noexcept { return sidePanel.getState().isOpen && ! sidePanel.getState().isCollapsed; }
     ExpandedModuleView& getExpandedView() noexcept { return expandedView; }
     ReferenceView& getReferenceView() noexcept { return referenceView; }
     GridSeparatorLayer& getSeparatorLayer() noexcept { return separatorLayer; }

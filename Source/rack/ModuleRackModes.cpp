@@ -24,12 +24,12 @@ void ModuleRack::setEnabledMask (std::uint8_t mask, bool persist)
     for (auto id : ModuleRegistry::maskedModules)
         topBar.setModuleEnabled ((int) id, isModuleActive (id));
 
-    topBar.setModuleEnabled ((int) ModuleId::Meters, sidePanel.getState().isOpen);
+    topBar.setModuleEnabled ((int) ModuleId::Meters, isMetersPanelShown());
 
     // The highlighted tab moves to the first module still shown.
     const auto tabShown = [this] (int tab)
     {
-        return ModuleRegistry::isValid (tab) && (tab == (int) ModuleId::Meters ? sidePanel.getState().isOpen : isModuleActive ((ModuleId) tab));
+        return ModuleRegistry::isValid (tab) && (tab == (int) ModuleId::Meters ? isMetersPanelShown() : isModuleActive ((ModuleId) tab));
     };
 
     if (! tabShown (topBar.getActiveModule()))
@@ -64,7 +64,9 @@ void ModuleRack::handleToggle (ModuleId id, bool on)
 {
     if (id == ModuleId::Meters)
     {
-        sidePanel.setOpen (on);
+        // Hiding the panel folds it to its rail, which keeps the loudness
+        // in sight and brings the panel back with one click.
+        sidePanel.setCollapsed (! on);
     }
     else
     {

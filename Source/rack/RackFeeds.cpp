@@ -38,7 +38,8 @@ void RackFeeds::deliver (const UiSnapshot& snapshot, const Audience& audience)
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
     const auto& panel = views.sidePanel.getState();
-    const bool panelShown = panel.isOpen && ! panel.isCollapsed;
+    // The dashboard, the detailed view or the folded rail.
+    const bool panelShown = panel.isOpen;
 
     // A record the gate holds back still had its peaks: the next one shown
     // carries them.
@@ -49,7 +50,7 @@ void RackFeeds::deliver (const UiSnapshot& snapshot, const Audience& audience)
 
     if (panelShown && due (lastSidePanelMs, audience.rateHz, now))
     {
-        if (panel.mode == MetersSidePanel::SidePanelMetersView::Dashboard)
+        if (panel.isCollapsed || panel.mode == MetersSidePanel::SidePanelMetersView::Dashboard)
             views.sidePanel.setReadouts (forPanel);
         else
             views.statsRail.setStats (forPanel);

@@ -102,8 +102,7 @@ TEST (MetersSidePanel, ViewsAndTheRail)
     EXPECT_TRUE (items.getItem().isTicked);
 
     panel.setCollapsed (true);
-    EXPECT_TRUE (panel.getRailLabel().isVisible());
-    EXPECT_EQ (panel.getRailLabel().getText(), "M");
+    EXPECT_TRUE (panel.getRail().isVisible());
     EXPECT_FALSE (panel.getViewport().isVisible());
 }
 

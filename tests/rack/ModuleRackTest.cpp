@@ -397,8 +397,35 @@ TEST (ModuleRack, TopBarTabsDriveTheModules)
     MouseDriver metersMouse (*meters);
     metersMouse.press (*meters, { 5.0f, 5.0f });
     metersMouse.release (*meters, { 5.0f, 5.0f }, false);
-    EXPECT_FALSE (r.rack.getSidePanel().getState().isOpen);
-    EXPECT_FALSE (r.rack.getLeftDock().isVisible());
+
+    // The Meters tab folds the panel to its rail, which keeps the loudness
+    // on screen: the tab reads as off, the rail shows, one click on it
+    // brings the panel back and the tab on again.
+    auto& panel = r.rack.getSidePanel();
+    EXPECT_TRUE (panel.getState().isOpen);
+    EXPECT_TRUE (panel.getState().isCollapsed);
+    EXPECT_FALSE (r.rack.isMetersPanelShown());
+    EXPECT_FALSE (r.rack.getTopBar().isModuleEnabled ((int) Id::Meters));
+    EXPECT_TRUE (r.rack.getLeftDock().isVisible());
+    auto& rail = panel.getRail();
+    ASSERT_TRUE (rail.isVisible());
+    EXPECT_EQ (panel.getWidth(), orvale::MetersSidePanel::collapsedWidth);
+
+    orvale::UiSnapshot s;
+    s.metering.lufsIntegrated = -14.2f;
+    s.metering.lufsShortTerm = -13.0f;
+    s.metering.lufsMomentary = -12.5f;
+    s.metering.truePeakProgrammeDbtp = -0.8f;
+    r.rack.handleSnapshot (s);
+    EXPECT_EQ (rail.getShownText()[0], "-14.2");
+    EXPECT_EQ (rail.getShownText()[3], "-0.8");
+
+    MouseDriver railMouse (rail);
+    railMouse.press (rail, { 20.0f, 40.0f });
+    railMouse.release (rail, { 20.0f, 40.0f }, false);
+    EXPECT_TRUE (r.rack.isMetersPanelShown());
+    EXPECT_TRUE (r.rack.getTopBar().isModuleEnabled ((int) Id::Meters));
+    EXPECT_TRUE (panel.getDashboard().isVisible());
 }
 
 TEST (ModuleRack, TellsTheRenderHostWhatChanged)
