@@ -77,6 +77,8 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     toast.setJustificationType (juce::Justification::centred);
     toast.setFont (orvale::VantorTypography::uiLabel (13.0f));
     addChildComponent (toast);
+    // Without one, no tooltip written for a control ever shows.
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
     services->start (host.getFileName());
 
     // Said once per process: the preferences file was kept aside, or its
@@ -118,6 +120,7 @@ void OrvaleAudioProcessorEditor::deriveUiScale()
 {
     uiScalePercent = scaleForSize (getWidth(), getHeight());
     rack.setUiScalePercent (uiScalePercent);
+    lookAndFeel.setTooltipScale ((float) uiScalePercent / 100.0f);
 }
 
 bool OrvaleAudioProcessorEditor::applyEditorSize (int width, int height)
@@ -494,6 +497,7 @@ void OrvaleAudioProcessorEditor::beginShutdown (orvale::ShutdownReason reason)
         return;
 
     stopTimer();
+    tooltipWindow.reset();
     rack.beginShutdown();
 
     if (services != nullptr)

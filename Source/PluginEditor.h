@@ -121,6 +121,7 @@ private:
     juce::int64 sessionStartMs = 0;
     orvale::VantorShutdownController shutdownController;
     orvale::diagnostics::LifetimeTracker lifetime { "Editor" };
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::Label toast;
     juce::String toastText;
     juce::int64 toastExpiryMs = 0;

@@ -83,6 +83,7 @@ set (VANTOR_SOURCES
     Source/arrangement/AudioContainerCheck.cpp
     Source/arrangement/OfflineAnalyser.cpp
     Source/core/CityHash.cpp
+    Source/ui/ReadoutGlossary.cpp
     Source/ui/Theme.cpp
     Source/ui/UIThemeTokens.cpp
     Source/ui/ThemeManager.cpp

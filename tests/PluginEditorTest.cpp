@@ -1,4 +1,7 @@
 #include "PluginEditor.h"
+#include "ui/OrvaleLookAndFeel.h"
+
+#include <typeinfo>
 #include "PluginProcessor.h"
 
 #include "support/TestHost.h"
@@ -299,6 +302,70 @@ TEST (PluginEditor, DroppedFilesAreMeasuredOnTheCard)
     EXPECT_EQ (card.getFailureText(), "unsupported: 20294 channels (at most 64)");
     card.dismiss();
     dir.deleteRecursively();
+}
+
+namespace
+{
+/** Every button, box and slider under `root`, shown or not, with no tooltip. */
+void collectUnexplained (juce::Component& root, juce::StringArray& missing)
+{
+    for (auto* c : root.getChildren())
+    {
+        const bool control = dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::ComboBox*> (c) != nullptr
+                             || dynamic_cast<juce::Slider*> (c) != nullptr;
+
+        if (control && dynamic_cast<juce::ToggleButton*> (c) == nullptr)
+            if (auto* client = dynamic_cast<juce::TooltipClient*> (c); client == nullptr || client->getTooltip().isEmpty())
+                missing.add (c->getName() + " (" + juce::String (typeid (*c).name()) + ") in " + root.getName() + " " + juce::String (typeid (root).name()));
+
+        collectUnexplained (*c, missing);
+    }
+}
+} // namespace
+
+TEST (PluginEditor, EveryControlExplainsItselfInATooltipThatFollowsTheScale)
+{
+    Opened o;
+    auto& e = o.ours();
+
+    // A tooltip window lives in the editor, or no tooltip ever shows.
+    int windows = 0;
+
+    for (auto* c : e.getChildren())
+        windows += dynamic_cast<juce::TooltipWindow*> (c) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (windows, 1);
+
+    // Every control of the rack, the top bar, the tiles, the views and every
+    // options sheet's controls.
+    auto& rack = e.getRack();
+    juce::StringArray missing;
+    collectUnexplained (rack, missing);
+
+    for (int id = 0; id < orvale::ModuleRegistry::count; ++id)
+        for (auto* control : rack.getOptions().controlsFor ((orvale::ModuleId) id))
+            if (auto* client = dynamic_cast<juce::TooltipClient*> (control); client == nullptr || client->getTooltip().isEmpty())
+                missing.add ("options of module " + juce::String (id) + ": " + control->getName() + " " + juce::String (typeid (*control).name()));
+
+    EXPECT_TRUE (missing.isEmpty()) << missing.joinIntoString ("\n");
+
+    // The reset button names its key.
+    EXPECT_TRUE (rack.getTopBar().getResetButton().getTooltip().contains ("(R)"));
+
+    // The text grows with the UI scale and never leaves the window.
+    auto& laf = dynamic_cast<orvale::OrvaleLookAndFeel&> (e.getLookAndFeel());
+    const juce::String tip ("Integrated loudness: the whole programme since the last reset");
+    const juce::Rectangle<int> window (0, 0, 1250, 760);
+    laf.setTooltipScale (1.0f);
+    const auto normal = laf.getTooltipBounds (tip, { 600, 300 }, window);
+    laf.setTooltipScale (1.5f);
+    const auto large = laf.getTooltipBounds (tip, { 600, 300 }, window);
+    EXPECT_NEAR ((double) large.getHeight() / normal.getHeight(), 1.5, 0.2);
+    EXPECT_GT (large.getWidth(), normal.getWidth());
+    EXPECT_TRUE (window.contains (laf.getTooltipBounds (tip, { 1245, 755 }, window)));
+
+    e.setSize (1680, 1080);
+    EXPECT_GT (laf.getTooltipScale(), 1.2f);
 }
 
 TEST (PluginEditor, ClosingDuringAnAnalysisCancelsIt)

@@ -1,4 +1,5 @@
 #include "MetersDashboardView.h"
+#include "ui/ReadoutGlossary.h"
 
 #include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
@@ -464,6 +465,8 @@ void MetersDashboardView::paint (juce::Graphics& g)
             drawCardBackground (layer, peaksCard.toFloat(), 0.34f, 6.0f);
     });
 
+    tips.clear();
+
     if (! loudnessCard.isEmpty())
         paintLoudnessCard (g, loudnessCard.toFloat());
 
@@ -498,6 +501,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     const float valueH = std::min (flexible, juce::jlimit (28.0f, 50.0f, flexible * 0.6f));
 
+    using R = ReadoutGlossary::Reading;
+    tips.add (area.withHeight (captionH + valueH), ReadoutGlossary::explain (R::integrated));
     drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f), t.textSecondary.withAlpha (0.82f),
               area.removeFromTop (captionH), juce::Justification::centred);
 
@@ -537,6 +542,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     area.removeFromTop (gap);
     auto row = area.removeFromTop (tileRowH);
     const float half = (row.getWidth() - 6.0f) * 0.5f;
+    tips.add (row.withWidth (half), ReadoutGlossary::explain (R::shortTerm));
+    tips.add (row.withTrimmedLeft (row.getWidth() - half), ReadoutGlossary::explain (R::momentary));
     tile (row.removeFromLeft (half), "Short-term", formatLufs (shownNumbers[0]), t.textPrimary, false);
     tile (row.removeFromRight (half), "Momentary", formatLufs (shownNumbers[2]), t.textPrimary.withAlpha (0.88f), false);
 
@@ -553,6 +560,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
         for (size_t i = 0; i < shownStatistics.size(); ++i)
         {
             auto cell = statisticsRow.removeFromLeft (cellW);
+            static constexpr R meanings[] { R::maxShortTerm, R::maxMomentary, R::plr, R::psr };
+            tips.add (cell, ReadoutGlossary::explain (meanings[i]));
             drawText (g, captions[i], VantorTypography::uiLabel (9.6f), t.textSecondary.withAlpha (0.8f),
                       cell.removeFromTop (statisticsH * 0.45f), juce::Justification::centred);
             const float v = shownStatistics[i];
@@ -599,6 +608,9 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     }
 
     const float bottomHalf = (bottomRow.getWidth() - 6.0f) * 0.5f;
+    tips.add (bottomRow.withWidth (bottomHalf), ReadoutGlossary::explain (R::loudnessRange));
+    tips.add (bottomRow.withTrimmedLeft (bottomRow.getWidth() - bottomHalf), ReadoutGlossary::explain (R::truePeak) + ". Under it: "
+                                                                                     + ReadoutGlossary::explain (R::truePeakProgramme).toLowerCase());
     tile (bottomRow.removeFromLeft (bottomHalf), "LRA (LU)", formatLu (shownNumbers[3]), t.textPrimary, true);
 
     // The programme's maximum above the ceiling is the one number a delivery
@@ -630,6 +642,7 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
         // Each channel in a cell of its own, so that the left value never
         // runs into the right caption.
         auto cell = (ch == 0 ? cells.removeFromLeft (cellW) : cells.removeFromRight (cellW));
+        tips.add (cell, ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
         g.setColour (juce::Colours::white.withAlpha (0.03f));
         g.fillRoundedRectangle (cell, 4.0f);
         cell = cell.reduced (6.0f, 0.0f);
@@ -661,6 +674,8 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
     const float barsX = bars.getCentreX() - barW - 5.0f;
     leftBar = { barsX, bars.getY(), std::max (barW, 0.0f), bars.getHeight() };
     rightBar = leftBar.withX (barsX + barW + 10.0f);
+    tips.add (leftBar, "Left channel: " + ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
+    tips.add (rightBar, "Right channel: " + ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
 
     const auto barArea = bars.withX (barsX).withWidth (2.0f * barW + 10.0f);
 
@@ -672,6 +687,8 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
 
         if (light.isEmpty())
             continue;
+
+        tips.add (light, ReadoutGlossary::explain (ReadoutGlossary::Reading::over));
 
         g.setColour (overLit[ch] ? t.negative : t.surface.darker (0.2f).withAlpha (0.8f));
         g.fillRoundedRectangle (light, 2.5f);
@@ -733,6 +750,11 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.drawRoundedRectangle (bar, 3.0f, 1.0f);
     }
+}
+
+juce::String MetersDashboardView::getTooltip()
+{
+    return tips.at (getMouseXYRelative().toFloat());
 }
 
 } // namespace orvale

@@ -3,6 +3,7 @@
 #include "core/MeteringSnapshot.h"
 #include "ui/CachedLayer.h"
 #include "ui/RepaintThrottle.h"
+#include "ui/TooltipRegions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +23,7 @@ namespace orvale
     second so that they can be read, a peak number showing the highest peak
     of its interval. The timer runs only while something is still to show.
     Message thread only. */
-class MetersDashboardView : public juce::Component, private juce::Timer
+class MetersDashboardView : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     static constexpr int numSlots = 7;
@@ -133,6 +134,9 @@ public:
     static juce::String formatProgrammeTruePeak (float dbtp, float ceiling, bool roomForWord);
 
     void mouseDown (const juce::MouseEvent& e) override;
+    /** What the caption, figure or light under the pointer means. */
+    juce::String getTooltip() override;
+    const TooltipRegions& getTooltipRegions() const noexcept { return tips; }
 
     /** One animation step, as the timer takes it. */
     void timerCallback() override;
@@ -149,6 +153,7 @@ private:
     void requestRepaints();
 
     juce::TextButton resetButton { "Reset" };
+    mutable TooltipRegions tips;
     bool showAuthority = true;
     float programmeTruePeak = -120.0f;
     MeteringSnapshot last;

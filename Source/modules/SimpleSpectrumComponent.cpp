@@ -32,6 +32,12 @@ SimpleSpectrumComponent::SimpleSpectrumComponent() : ModuleView (30, true)
                                   std::pair { &midSideButton, ChannelViewMode::MidSide } })
         addModeButton (*button, radioGroup, updatingButtons, [this, mode = mode] { setChannelViewMode (mode, true); });
 
+    stereoButton.setTooltip ("Both channels as one curve");
+    leftRightButton.setTooltip ("Left and right as two curves");
+    midSideButton.setTooltip ("Mid (L+R) and side (L-R) as two curves");
+    fastButton.setTooltip ("The fast curve: what plays now");
+    slowButton.setTooltip ("The slow curve: the average over the last seconds");
+
     for (auto* b : { &fastButton, &slowButton })
     {
         AppButtonStyle::apply (*b, true);

@@ -1,5 +1,7 @@
 #include "StatsRailComponent.h"
 
+#include "ui/ReadoutGlossary.h"
+
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
 
@@ -629,6 +631,48 @@ void StatsRailComponent::paintStaticParts (juce::Graphics& g) const
         g.setColour (juce::Colours::white.withAlpha (row.available ? 1.0f : 0.55f));
         g.drawText (row.label, labelBounds[(size_t) i], juce::Justification::centredLeft, true);
     }
+}
+
+
+juce::String StatsRailComponent::explain (RowId id)
+{
+    using R = ReadoutGlossary::Reading;
+
+    switch (id)
+    {
+        case status:            return ReadoutGlossary::explain (R::status);
+        case lufsI:             return ReadoutGlossary::explain (R::integrated);
+        case lufsS:             return ReadoutGlossary::explain (R::shortTerm);
+        case lufsM:             return ReadoutGlossary::explain (R::momentary);
+        case lra:               return ReadoutGlossary::explain (R::loudnessRange);
+        case dynamicRange:      return ReadoutGlossary::explain (R::dynamicRange);
+        case crest:             return ReadoutGlossary::explain (R::crest);
+        case correlation:       return ReadoutGlossary::explain (R::correlation);
+        case truePeak:          return ReadoutGlossary::explain (R::truePeak);
+        case truePeakLeft:      return "True peak of the left channel (dBTP)";
+        case truePeakRight:     return "True peak of the right channel (dBTP)";
+        case peakMax:           return ReadoutGlossary::explain (R::samplePeak);
+        case peakLeft:          return "Sample peak of the left channel (dBFS)";
+        case peakRight:         return "Sample peak of the right channel (dBFS)";
+        case truePeakProgramme: return ReadoutGlossary::explain (R::truePeakProgramme);
+        case lufsMomentaryMax:  return ReadoutGlossary::explain (R::maxMomentary);
+        case lufsShortTermMax:  return ReadoutGlossary::explain (R::maxShortTerm);
+        case plr:               return ReadoutGlossary::explain (R::plr);
+        case psr:               return ReadoutGlossary::explain (R::psr);
+    }
+
+    return {};
+}
+
+juce::String StatsRailComponent::getTooltip()
+{
+    const auto p = getMouseXYRelative().toFloat();
+
+    for (int i = 0; i < rowCount; ++i)
+        if (rowBounds[(size_t) i].contains (p))
+            return explain (rows[(size_t) i].id);
+
+    return {};
 }
 
 } // namespace orvale

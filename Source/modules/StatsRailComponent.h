@@ -16,7 +16,7 @@ namespace orvale
     most ten times a second (a peak row showing the highest peak of the
     interval, the others gliding to new readings). Compact (narrow or wide) inside the side panel, expanded
     when the meters module fills the rack. Message thread only. */
-class StatsRailComponent : public ModuleView
+class StatsRailComponent : public ModuleView, public juce::TooltipClient
 {
 public:
     enum RowId : int
@@ -82,6 +82,10 @@ public:
 
     // What the rail shows, for tests and the rack.
     int getNumRows() const noexcept { return rowCount; }
+    /** What the row under the pointer means. */
+    juce::String getTooltip() override;
+    static juce::String explain (RowId id);
+
     const RowState& getRow (int index) const noexcept { return rows[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
     /** The row showing id, or null. */
     const RowState* findRow (RowId id) const noexcept;

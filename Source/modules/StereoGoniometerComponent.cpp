@@ -46,6 +46,10 @@ StereoGoniometerComponent::StereoGoniometerComponent() : ModuleView (30, false)
     for (auto [button, mode] : { std::pair { &vectorscopeButton, DisplayMode::Vectorscope }, std::pair { &fieldButton, DisplayMode::Field },
                                   std::pair { &midSideButton, DisplayMode::MidSide } })
         addModeButton (*button, buttonRadioGroup, updatingButtons, [this, mode = mode] { setDisplayMode (mode, true); });
+
+    vectorscopeButton.setTooltip ("Vectorscope: left against right, mono straight up, out of phase sideways");
+    fieldButton.setTooltip ("Correlation (+1 mono, 0 wide, -1 out of phase) and width, with their history");
+    midSideButton.setTooltip ("Mid (L+R) and side (L-R) levels");
     updateButtons();
 }
 

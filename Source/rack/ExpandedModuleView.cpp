@@ -15,6 +15,8 @@ ExpandedModuleView::ExpandedModuleView()
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (backButton);
     addAndMakeVisible (optionsButton);
+    backButton.setTooltip ("Back to the grid (Escape)");
+    optionsButton.setTooltip ("Options for this view");
     backButton.onClick = [this] { if (onBack) onBack(); };
     optionsButton.onClick = [this] { if (onOptions) onOptions(); };
 }

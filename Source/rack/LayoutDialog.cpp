@@ -44,9 +44,16 @@ ModuleRack::LayoutDialog::LayoutDialog()
         addAndMakeVisible (label);
     }
 
-    themeBox.addItem ("PRO_DARK", 1);
-    themeBox.addItem ("LIQUID_GLASS", 2);
-    themeBox.addItem ("CINEMATIC", 3);
+    // The names people write; the stored ids stay as they were.
+    themeBox.addItem ("Pro Dark", 1);
+    themeBox.addItem ("Liquid Glass", 2);
+    themeBox.addItem ("Cinematic", 3);
+    themeBox.setTooltip ("The window's colours");
+    uiScaleBox.setTooltip ("The size of the whole window, as a share of 1250 x 760");
+    rendererBox.setTooltip ("How the views are drawn: OFF and CPU draw in software, GPU and AUTO use the graphics card where there is one");
+    hudToggle.setTooltip ("Frame times and draw counts over the views, for finding what costs");
+    resetSizeButton.setTooltip ("Back to the default window size");
+    closeButton.setTooltip ("Close this dialog (Escape)");
 
     for (int p = 50; p <= 200; p += 5)
         uiScaleBox.addItem (juce::String (p) + "%", p);

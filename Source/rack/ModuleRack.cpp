@@ -37,6 +37,9 @@ ModuleRack::ModuleRack()
     addAndMakeVisible (leftDock);
     addAndMakeVisible (centrePanel);
     addAndMakeVisible (rightDock);
+    for (auto* splitter : { &leftSplitter, &rightSplitter })
+        splitter->setTooltip ("Drag to resize the panel; double-click for the width that follows the window");
+
     addAndMakeVisible (leftSplitter);
     addAndMakeVisible (rightSplitter);
     addAndMakeVisible (renderHost);
@@ -105,7 +108,7 @@ void ModuleRack::configureTopBar()
     std::vector<ModuleTopBar::ModuleEntry> tabs;
 
     for (auto id : ModuleRegistry::tabOrder)
-        tabs.push_back ({ (int) id, ModuleRegistry::entry (id).tabLabel });
+        tabs.push_back ({ (int) id, ModuleRegistry::entry (id).tabLabel, ModuleRegistry::entry (id).description });
 
     topBar.setModules (tabs);
     topBar.setSubtitleText ("Precision Audio Intelligence");

@@ -40,19 +40,28 @@ struct ModuleRegistry
         const char* analyticsName;
         Placement placement;
         bool canExpand;
+        /** What the module shows, for its tab's tooltip. */
+        const char* description;
     };
 
     static constexpr int count = 7;
 
     /** Indexed by the module's number. */
     static constexpr std::array<Entry, count> entries { {
-        { ModuleId::Stereo, "Stereo", "Stereo", "stereo", Placement::Grid, true },
-        { ModuleId::Oscilloscope, "Oscilloscope", "Oscilloscope", "oscilloscope", Placement::Grid, true },
-        { ModuleId::Spectrum, "Spectrum", "Spectrum", "spectrum", Placement::Grid, true },
-        { ModuleId::Waveform, "Waveform", "Waveform", "waveform", Placement::Grid, true },
-        { ModuleId::Spectrograph, "Spectrograph", "Spectro", "spectrograph", Placement::RightDock, false },
-        { ModuleId::Meters, "Meters", "Meters", "meters", Placement::LeftDock, false },
-        { ModuleId::Graph, "Graph", "Graph", "graph", Placement::Grid, true },
+        { ModuleId::Stereo, "Stereo", "Stereo", "stereo", Placement::Grid, true,
+          "Stereo image: goniometer, phase correlation and width. Click to show or hide" },
+        { ModuleId::Oscilloscope, "Oscilloscope", "Oscilloscope", "oscilloscope", Placement::Grid, true,
+          "The waveform of the last few milliseconds. Click to show or hide" },
+        { ModuleId::Spectrum, "Spectrum", "Spectrum", "spectrum", Placement::Grid, true,
+          "Level by frequency, 20 Hz to 20 kHz. Click to show or hide" },
+        { ModuleId::Waveform, "Waveform", "Waveform", "waveform", Placement::Grid, true,
+          "The last seconds of audio as a scrolling waveform. Click to show or hide" },
+        { ModuleId::Spectrograph, "Spectrograph", "Spectro", "spectrograph", Placement::RightDock, false,
+          "Spectrograph: frequency over time, level as colour. Click to show or hide" },
+        { ModuleId::Meters, "Meters", "Meters", "meters", Placement::LeftDock, false,
+          "Loudness and peak meters. Click to fold the panel to a rail of the main figures, or to open it" },
+        { ModuleId::Graph, "Graph", "Graph", "graph", Placement::Grid, true,
+          "Loudness history: momentary, short-term and integrated loudness over time. Click to show or hide" },
     } };
 
     /** The top bar's tabs, left to right. */

@@ -44,6 +44,8 @@ ModuleTile::ModuleTile (const juce::String& titleText, juce::Component& contentC
 
     addChildComponent (optionsButton);
     addChildComponent (expandButton);
+    optionsButton.setTooltip ("Options for this view");
+    expandButton.setTooltip ("Expand this view over the grid (or double-click its header); Escape returns");
     optionsButton.onClick = [this] { if (onOptionsClicked) onOptionsClicked(); };
     expandButton.onClick = [this] { if (onExpandClicked) onExpandClicked(); };
 

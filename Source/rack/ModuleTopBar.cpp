@@ -334,6 +334,7 @@ ModuleTopBar::ModuleTopBar()
     addAndMakeVisible (layoutButton);
     targetsButton.onClick = [this] { if (onTargetsClicked) onTargetsClicked (targetsButton); };
     layoutButton.onClick = [this] { if (onLayoutClicked) onLayoutClicked (layoutButton); };
+    layoutButton.setTooltip ("Theme, UI scale, window size and when the loudness restarts");
     addAndMakeVisible (analyseButton);
     analyseButton.setTooltip ("Measure an audio file (or drop one on the window)");
     analyseButton.onClick = [this] { if (onAnalyseClicked) onAnalyseClicked(); };
@@ -369,6 +370,7 @@ void ModuleTopBar::setModules (const std::vector<ModuleEntry>& entries)
         toggle.id = e.id;
         toggle.button = std::make_unique<RackTabButton> (e.label, std::min (e.id, 6));
         toggle.button->onClick = [this, id = e.id] { tabClicked (id); };
+        toggle.button->setTooltip (e.tooltip);
         addAndMakeVisible (*toggle.button);
         toggles.push_back (std::move (toggle));
     }
@@ -802,6 +804,11 @@ void ModuleTopBar::paint (juce::Graphics& g)
 
     for (int x : edges)
         g.fillRect (x, tabsArea.getY() + 5, 1, std::max (0, tabsArea.getHeight() - 10));
+}
+
+juce::String ModuleTopBar::getTooltip()
+{
+    return brandArea().contains (getMouseXYRelative()) ? juce::String ("About Vantor: version, crash reports and usage data") : juce::String();
 }
 
 } // namespace orvale

@@ -16,13 +16,14 @@ namespace orvale
     subtitle), the live status, the Targets and Layout buttons, and a tray of
     module tabs that switch modules on and off and show the active one under
     a gliding indicator. Message thread only. */
-class ModuleTopBar : public juce::Component, private juce::Timer
+class ModuleTopBar : public juce::Component, public juce::TooltipClient, private juce::Timer
 {
 public:
     struct ModuleEntry
     {
         int id = 0;
         juce::String label;
+        juce::String tooltip;
     };
 
     /** One module tab: a glyph and a label, a hover glow and the active bar. */
@@ -132,6 +133,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseUp (const juce::MouseEvent& e) override;
+    /** The brand area's, which the logo and labels leave to the bar. */
+    juce::String getTooltip() override;
 
 private:
     void tabClicked (int id);

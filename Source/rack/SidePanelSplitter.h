@@ -12,7 +12,7 @@ namespace orvale
     pointer has moved a few pixels from the press: the start, the horizontal
     distance from the press, the end; and double-clicks. A click that does
     not move reports nothing, so it cannot change a width, now or later. */
-class SidePanelSplitter : public juce::Component
+class SidePanelSplitter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     SidePanelSplitter();

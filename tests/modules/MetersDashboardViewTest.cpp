@@ -6,6 +6,8 @@
 #include "support/WavFiles.h"
 #include "ui/ThemeManager.h"
 
+#include "ui/ReadoutGlossary.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -559,4 +561,30 @@ TEST (MetersDashboardView, AResetBlanksTheShortWindowsUntilTheyAreFull)
     });
 
     EXPECT_TRUE (shortTermBack);
+}
+
+TEST (MetersDashboardView, EveryCaptionFigureAndLightExplainsItself)
+{
+    using R = orvale::ReadoutGlossary::Reading;
+    MetersDashboardView view;
+    ViewHarness::paint (view, 260, 620, Theme::ProDark);
+    ASSERT_TRUE (view.isShowingStatistics());
+    const auto& tips = view.getTooltipRegions();
+    const auto loudness = view.getLoudnessCardBounds().toFloat();
+
+    struct Case { const char* what; juce::Point<float> at; R reading; };
+
+    const Case cases[] {
+        { "the integrated figure", { loudness.getCentreX(), loudness.getY() + 50.0f }, R::integrated },
+        { "the left bar", view.getLeftBarBounds().getCentre(), R::samplePeak },
+        { "the right over light", view.getOverLightBounds (1).getCentre(), R::over },
+        { "short-term, left of the first tile row", { loudness.getX() + 20.0f, loudness.getY() + 26.0f + 13.0f + 60.0f }, R::shortTerm },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (tips.at (c.at).contains (orvale::ReadoutGlossary::explain (c.reading).fromFirstOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" (", false, false)))
+            << c.what << ": \"" << tips.at (c.at) << "\"";
+
+    // Between the cards nothing is explained.
+    EXPECT_TRUE (tips.at ({ 2.0f, view.getPeaksCardBounds().toFloat().getY() - 2.0f }).isEmpty());
 }

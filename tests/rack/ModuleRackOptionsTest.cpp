@@ -405,7 +405,7 @@ TEST (ModuleRackLayoutDialog, ShowingSyncsTheBoxesWithoutCallingBack)
     auto& dialog = *w.r().getLayoutDialog();
     EXPECT_EQ (dialog.uiScaleBox.getSelectedId(), 120);
     EXPECT_EQ (dialog.uiScaleBox.getText(), "120%");
-    EXPECT_EQ (dialog.themeBox.getText(), "PRO_DARK");
+    EXPECT_EQ (dialog.themeBox.getText(), "Pro Dark");
     EXPECT_EQ (dialog.rendererBox.getText(), "OFF");
     EXPECT_FALSE (dialog.hudToggle.getToggleState());
     EXPECT_EQ (chosen, 0);
