@@ -58,32 +58,47 @@ void fitFront (std::vector<T>& history, std::size_t h)
 }
 
 /** Re-divides a history of points of oldSpan samples into newLength points of
-    newSpan samples, newest aligned: each new point merges the old points its
-    span touches, so a resize keeps the picture in time. */
+    newSpan samples, newest aligned, so a resize keeps the picture in time.
+    Each old point lands in the one new point its centre falls in (merged
+    with the others there) or, when the points get shorter, each new point
+    takes the old point under its centre: a point never reaches two
+    neighbours, so the many resizes of a window drag cannot widen a peak
+    step by step into a block. */
 template <typename T, typename Merge>
 void rebinHistory (std::vector<T>& history, std::vector<T>& scratch, double oldSpan, std::size_t newLength, double newSpan, Merge merge)
 {
-    const auto oldLength = (std::ptrdiff_t) history.size();
+    const auto oldLength = history.size();
     scratch.assign (newLength, T {});
 
-    if (oldLength > 0)
+    if (oldLength > 0 && newLength > 0)
     {
-        for (std::size_t j = 0; j < newLength; ++j)
+        if (newSpan >= oldSpan)
         {
-            const double ageStart = (double) (newLength - 1 - j) * newSpan;
-            const double ageEnd = ageStart + newSpan;
-            const auto newest = oldLength - 1 - (std::ptrdiff_t) std::floor (ageStart / oldSpan);
-            const auto oldest = std::max<std::ptrdiff_t> (0, oldLength - 1 - (std::ptrdiff_t) std::floor ((ageEnd - 1.0e-9 * newSpan) / oldSpan));
+            std::vector<bool> filled (newLength, false);
 
-            if (newest < 0)
-                continue;
+            for (std::size_t k = 0; k < oldLength; ++k)
+            {
+                const double age = ((double) (oldLength - 1 - k) + 0.5) * oldSpan;
+                const auto fromNewest = (std::size_t) std::floor (age / newSpan);
 
-            T merged = history[(std::size_t) newest];
+                if (fromNewest >= newLength)
+                    continue;
 
-            for (auto k = oldest; k < newest; ++k)
-                merged = merge (merged, history[(std::size_t) k]);
+                const auto j = newLength - 1 - fromNewest;
+                scratch[j] = filled[j] ? merge (scratch[j], history[k]) : history[k];
+                filled[j] = true;
+            }
+        }
+        else
+        {
+            for (std::size_t j = 0; j < newLength; ++j)
+            {
+                const double age = ((double) (newLength - 1 - j) + 0.5) * newSpan;
+                const auto fromNewest = (std::size_t) std::floor (age / oldSpan);
 
-            scratch[j] = merged;
+                if (fromNewest < oldLength)
+                    scratch[j] = history[oldLength - 1 - fromNewest];
+            }
         }
     }
 

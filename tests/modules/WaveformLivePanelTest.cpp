@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -123,6 +124,33 @@ TEST (WaveformLivePanel, HistoryLengthFollowsWidthAndWindow)
         EXPECT_EQ (rig.panel.getSmoothedLeft().size(), c.points);
         EXPECT_EQ (rig.panel.getColourHistory().size(), c.points);
     }
+}
+
+TEST (WaveformLivePanel, AWindowDragKeepsTheHistoryInPlaceWithoutWideningIt)
+{
+    // One second of audio, then three of silence, in a ten-second window.
+    Rig rig (600);
+    rig.feed (1.0, 512, 0.5f);
+    rig.feed (3.0, 512, 0.0f);
+    const auto before = rig.filledPoints();
+    ASSERT_NEAR ((double) before, 60.0, 3.0);
+
+    // A drag resizes the panel forty times, a few pixels at a time, wider
+    // and narrower, and ends where it started.
+    for (int step = 0; step < 40; ++step)
+    {
+        rig.panel.setSize (600 + ((step * 37) % 113) - 40, 200);
+        rig.panel.refreshEnvelopeHistory();
+    }
+
+    rig.panel.setSize (600, 200);
+    rig.panel.refreshEnvelopeHistory();
+    EXPECT_NEAR ((double) rig.filledPoints(), (double) before, 3.0);
+
+    // And the second of audio is still three to four seconds old.
+    const auto& raw = rig.panel.getRawLeft();
+    const auto newestFilled = std::distance (raw.begin(), std::find_if (raw.rbegin(), raw.rend(), [] (float v) { return v > 0.0f; }).base()) - 1;
+    EXPECT_NEAR ((double) (599 - newestFilled), 180.0, 4.0);
 }
 
 TEST (WaveformLivePanel, HistoryCoversTheSameTimeAtEveryBlockSize)
