@@ -287,11 +287,12 @@ TEST (EditorWindow, AClickedTileLetsGoOfTheHoverWhenThePointerLeavesTheWindow)
     ASSERT_EQ (rack.getHoveredModule(), Id::Spectrum);
 
     // The pointer leaves the window from this tile: the focus stays, the
-    // emphasis goes.
+    // emphasis and the header go.
     mouse.exit (tile, { -40.0f, -40.0f });
     EXPECT_FALSE (rack.getHoveredModule().has_value());
     EXPECT_TRUE (vantor::test::waitUntil ([&] { return rack.getTimerRateHz() == 0; }));
     EXPECT_NEAR (tile.getBubbleGlow(), 0.0f, 0.002f);
+    EXPECT_FALSE (tile.isOverlayVisible());
     EXPECT_TRUE (tile.hasKeyboardFocus (true));
 
     rack.beginShutdown();

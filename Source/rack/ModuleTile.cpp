@@ -349,11 +349,6 @@ juce::Point<int> ModuleTile::positionInParent (const juce::MouseEvent& e) const
     return p.roundToInt();
 }
 
-bool ModuleTile::hasFocusInside() const
-{
-    return hasKeyboardFocus (true);
-}
-
 void ModuleTile::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
@@ -435,19 +430,16 @@ void ModuleTile::mouseExit (const juce::MouseEvent& e)
     if (pressArmed || dragging || getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()))
         return;
 
+    // The emphasis and the header follow the pointer alone: a tile that
+    // kept them while it held the keyboard focus (every clicked tile does)
+    // stayed lit after the pointer left the window. A focus that arrives
+    // from the keyboard shows the header again.
     setMouseCursor (juce::MouseCursor::NormalCursor);
-
-    // The emphasis follows the pointer alone; a focused tile keeps only its
-    // header for the keyboard, or the glow stayed after the pointer left the
-    // window until another tile was hovered.
-    if (onHoverChanged)
-        onHoverChanged (false);
-
-    if (hasFocusInside())
-        return;
-
     setOverlayVisible (false);
     setHeaderHighlightTarget (0.0f);
+
+    if (onHoverChanged)
+        onHoverChanged (false);
 }
 
 void ModuleTile::focusGained (FocusChangeType)

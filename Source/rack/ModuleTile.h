@@ -95,7 +95,6 @@ private:
     void repaintHeader();
     bool isFromButtons (const juce::Component* c) const;
     juce::Point<int> positionInParent (const juce::MouseEvent& e) const;
-    bool hasFocusInside() const;
 
     juce::String title;
     juce::Component& content;

@@ -433,13 +433,42 @@ juce::var savedSession (juce::AudioPluginInstance& instance)
     return juce::JSON::parse (outer.getProperty ("ui_session_v1", {}).toString());
 }
 
-/** The window's mean brightness (R + G + B) over an area of the editor. */
-float brightnessOf (juce::Component& window, juce::Rectangle<int> area)
+juce::Image captureWindow (juce::Component& window)
 {
     const auto png = juce::File::createTempFile (".png");
     const auto captured = captureWindowToPng (window, png);
     const auto image = captured.wasOk() ? juce::ImageFileFormat::loadFrom (png) : juce::Image();
     png.deleteFile();
+    return image;
+}
+
+/** Where the tile whose header holds (probe, y) begins: walking left from the
+    probe while the header's colour goes on. -1 without a picture. */
+int tileLeftEdge (juce::Component& window, int y, int probe)
+{
+    const auto image = captureWindow (window);
+
+    if (! image.isValid() || ! image.getBounds().contains (probe, y))
+        return -1;
+
+    const auto header = image.getPixelAt (probe, y);
+    auto near = [&] (juce::Colour c)
+    {
+        return std::abs (c.getRed() - header.getRed()) + std::abs (c.getGreen() - header.getGreen()) + std::abs (c.getBlue() - header.getBlue()) < 12;
+    };
+
+    int x = probe;
+
+    while (x > 0 && near (image.getPixelAt (x - 1, y)))
+        --x;
+
+    return x;
+}
+
+/** The window's mean brightness (R + G + B) over an area of the editor. */
+float brightnessOf (juce::Component& window, juce::Rectangle<int> area)
+{
+    const auto image = captureWindow (window);
 
     if (! image.isValid())
         return -1.0f;
@@ -751,8 +780,43 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
 
     log ("and on again");
 
-    // The grid: the meters dock is 208 px, the centre starts at x = 228,
-    // y = 78 and is 1014 x 675; Stereo fills the top-left cell.
+    // A click on the splitter beside the meters moves nothing, now or at
+    // the next resize (checked after the resize below).
+    const int edgeBefore = tileLeftEdge (*window, 84, 330);
+
+    if (edgeBefore < 100 || edgeBefore > 300)
+        return fail ("the Stereo tile's left edge was not found (" + juce::String (edgeBefore) + ")");
+
+    xdotool ("mousemove " + at (edgeBefore - 8, 420) + " click 1");
+    pump (500);
+
+    if (const int edge = tileLeftEdge (*window, 84, 330); std::abs (edge - edgeBefore) > 1)
+        return fail ("a click on the meters splitter moved the grid from x = " + juce::String (edgeBefore) + " to " + juce::String (edge));
+
+    log ("a click on the meters splitter leaves the grid at x = " + juce::String (edgeBefore));
+
+    // The hover ends when the pointer leaves the window, even from a tile
+    // that was clicked (and so holds the keyboard focus).
+    const juce::Rectangle<int> stereoHeader (edgeBefore + 60, 82, 240, 4);
+    const float resting = brightnessOf (*window, stereoHeader);
+    xdotool ("mousemove " + at (330, 250) + " click 1");
+    float hovered = 0.0f;
+    pumpUntil ([&] { hovered = brightnessOf (*window, stereoHeader); return hovered > resting + 4.0f; });
+    xdotool ("mousemove 1900 1190");
+    float left = 0.0f;
+    pumpUntil ([&] { left = brightnessOf (*window, stereoHeader); return std::abs (left - resting) < 2.0f; });
+
+    if (! (hovered > resting + 4.0f))
+        return fail ("hovering the Stereo tile did not light its header (" + juce::String (resting, 1) + " -> " + juce::String (hovered, 1) + ")");
+
+    if (std::abs (left - resting) >= 2.0f)
+        return fail ("the Stereo tile stayed lit after the pointer left the window (" + juce::String (resting, 1) + ", hovered "
+                     + juce::String (hovered, 1) + ", left " + juce::String (left, 1) + ")");
+
+    log ("a clicked tile's hover lights its header (" + juce::String (resting, 1) + " -> " + juce::String (hovered, 1)
+         + ") and ends when the pointer leaves the window (" + juce::String (left, 1) + ")");
+
+    // The grid: Stereo fills the top-left cell.
     xdotool ("mousemove " + at (330, 250) + " mousedown 1");
     pump (100);
 
@@ -789,6 +853,8 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
         return fail ("dragging the corner did not resize the editor (now " + juce::String (resized.x) + " x " + juce::String (resized.y) + ")");
 
     log ("the corner resizes the window to " + juce::String (resized.x) + " x " + juce::String (resized.y));
+    pump (400);
+    const int edgeResized = tileLeftEdge (*window, 84, 330);
 
     close (editor, window);
 
@@ -797,6 +863,19 @@ juce::Result runUiCheck (const juce::File& bundle, const std::function<void (con
 
     const auto reopened = editor->getBounds().getBottomRight();
     const auto session = savedSession (*instance);
+    // The meters dock follows the window as in a window opened at that
+    // size: the earlier click on its splitter did not make its width the
+    // user's.
+    const int edgeReopened = tileLeftEdge (*window, 84, 330);
+
+    if (std::abs (edgeResized - edgeReopened) > 1)
+    {
+        close (editor, window);
+        return fail ("after the splitter click and a resize the grid starts at x = " + juce::String (edgeResized) + ", opened afresh at that size at "
+                     + juce::String (edgeReopened));
+    }
+
+    log ("after the resize the grid starts where a window opened at that size has it (x = " + juce::String (edgeReopened) + ")");
     auto dialog = checkLayoutDialog (*editor, *window, log);
 
     if (dialog.wasOk())
