@@ -455,7 +455,7 @@ bool OrvaleAudioProcessorEditor::exportReport (const juce::File& target)
         graph.setBounds (bounds);
 
     const auto error = orvale::ReportExporter::writeAll (target.getParentDirectory(), target.getFileNameWithoutExtension(), summary,
-                                                         graph.getHistory(), image);
+                                                         processor.getLoudnessHistory(), image);
 
     if (error.isNotEmpty())
     {

@@ -67,6 +67,7 @@ OrvaleAudioProcessor::OrvaleAudioProcessor()
     // Until an editor opens nobody sees the readouts: the analysis runs in
     // fewer, larger passes, which a session with a meter on every bus feels.
     realTimeAnalyser.setWatched (false);
+    realTimeAnalyser.setHistory (&loudnessHistory);
     setSpectrogramQuality (getSpectrogramQuality());
     setResetOnTransport (orvale::Preferences().isLoudnessResetOnTransport());
 }
@@ -354,6 +355,7 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     publishedPlaying = playing;
 
     publishTransportSnapshot (position.hasValue(), position.hasValue() ? &*position : nullptr, rate);
+    realTimeAnalyser.noteTransportStanding (position.hasValue() && ! playing);
 
     feedMonoMix (buffer);
     computeBlockStatistics (buffer);
@@ -364,6 +366,7 @@ void OrvaleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     spectrumAnalyser.pushStereoSamples (left, right, numSamples);
 
     samplesSinceTransportReset.fetch_add (numSamples, std::memory_order_relaxed);
+    lastBlockSeconds = (double) numSamples / std::max (1.0, rate);
     applyTransportResets (wasPlaying, previousPosition, hostGaveTime);
 
     previousPositionSeconds = positionSeconds;
@@ -483,6 +486,14 @@ void OrvaleAudioProcessor::applyTransportResets (bool wasPlaying, double previou
     // meters would never show a reading.
     const bool inFirst100ms = hostGaveTime && position >= 0.0 && position < 0.1;
     const bool jumpedBack = hostGaveTime && previousPosition > position + 0.05;
+
+    // The history marks where the programme stopped or jumped, whatever
+    // the loudness does then. A block moves a playing position by its own
+    // length; a larger move either way is a jump.
+    if (! playing && wasPlaying)
+        realTimeAnalyser.noteTransportStop();
+    else if (playing && wasPlaying && hostGaveTime && std::abs (position - previousPosition) > lastBlockSeconds + 0.05)
+        realTimeAnalyser.noteTransportJump();
 
     if ((! playing && wasPlaying) || inFirst100ms)
     {

@@ -10,6 +10,7 @@
 #include "core/RealtimeMonitoring.h"
 #include "core/LiveMetricsState.h"
 #include "core/EditorFeeds.h"
+#include "core/LoudnessHistory.h"
 #include "core/RecordFifo.h"
 #include "core/TransportSnapshot.h"
 #include "core/TwoSlotExchange.h"
@@ -153,7 +154,8 @@ public:
     /** What the window's views read, in one piece (message thread). */
     orvale::EditorFeeds getEditorFeeds() noexcept
     {
-        return { &levelFifo, &bandFifo, &stereoTap, &spectrumAnalyser, spectrogramColumns.get(), spectrogramEngine.get(), &lastKnownSampleRate };
+        return { &levelFifo, &bandFifo, &stereoTap, &spectrumAnalyser, spectrogramColumns.get(), spectrogramEngine.get(), &lastKnownSampleRate,
+                 &loudnessHistory };
     }
 
     //==============================================================================
@@ -161,6 +163,9 @@ public:
     // they read through getEditorFeeds() instead.
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     orvale::RealTimeAnalyser& getRealTimeAnalyser() noexcept { return realTimeAnalyser; }
+    /** The session's loudness history: recorded whether an editor is open or
+        not, kept while the instance lives, never saved with the project. */
+    const orvale::LoudnessHistory& getLoudnessHistory() const noexcept { return loudnessHistory; }
     orvale::LevelMetricsEngine& getLevelMetrics() noexcept { return levelMetrics; }
     orvale::LiveMetricsState& getLiveMetrics() noexcept { return liveMetrics; }
     orvale::RealtimeMonitoring& getRealtimeMonitoring() noexcept { return realtimeMonitoring; }
@@ -186,6 +191,7 @@ private:
     // In construction order: the value tree first, the shutdown controller
     // after everything it stops.
     juce::AudioProcessorValueTreeState apvts;
+    orvale::LoudnessHistory loudnessHistory;
     orvale::RealTimeAnalyser realTimeAnalyser;
     orvale::LevelMetricsEngine levelMetrics;
     orvale::LiveMetricsState liveMetrics;
@@ -226,6 +232,7 @@ private:
     double bpm = 120.0;
     double positionSeconds = 0.0;
     double previousPositionSeconds = 0.0;
+    double lastBlockSeconds = 0.0; // audio thread
     bool playing = false;
 
     double preparedSampleRate = 44100.0;

@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "core/LoudnessHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace
@@ -103,8 +105,28 @@ const Footprint& footprint()
     return f;
 }
 
+/** What three hours of loudness history add to a process: a store filled
+    with a point every 100 ms, measured as resident memory before and after. */
+double threeHoursOfHistoryMegabytes()
+{
+    const double before = residentMegabytes();
+    auto store = std::make_unique<orvale::LoudnessHistory>();
+    orvale::LoudnessHistory::Point p;
+    p.flags = orvale::LoudnessHistory::measured;
+
+    for (int i = 0; i < 3 * 3600 * 10; ++i)
+    {
+        p.values = { -20.0f + (float) (i % 50) * 0.1f, -21.0f, -22.0f, -3.0f, -3.5f, 9.0f };
+        store->append (p);
+    }
+
+    const double after = residentMegabytes();
+    return after - before;
+}
+
 const bool registered = []
 {
+    vantor::bench::measurements().push_back ({ "Loudness history, three hours of 100 ms points (resident)", [] { return threeHoursOfHistoryMegabytes(); }, 4.0, "MB" });
     vantor::bench::measurements().push_back ({ "Resident memory, one instance with its editor open, 48 kHz", [] { return footprint().total; }, 100.0, "MB" });
     vantor::bench::measurements().push_back ({ "  of which the prepared processor (the 10-minute ring is 64 MB)", [] { return footprint().processor; }, 100.0, "MB" });
     return true;

@@ -2,6 +2,7 @@
 // frame (16.7 ms), fed readouts such as a loud master produces.
 
 #include "BenchSupport.h"
+#include "core/LoudnessHistory.h"
 #include "modules/MetersDashboardView.h"
 #include "modules/OscPanel.h"
 #include "modules/OverviewGraphComponent.h"
@@ -143,17 +144,33 @@ const bool registered = []
     for (auto size : { juce::Point<int> { 760, 560 }, juce::Point<int> { 1600, 940 } })
         add<ReferenceView> ("ReferenceView", reference, size);
 
-    // The graph with a full 45 s history (30 snapshots a second).
-    auto graph = [] (OverviewGraphComponent& v, int i)
+    // The graph over three hours of history, following the present as
+    // points arrive, at three zooms: the last 45 s, 10 minutes, everything.
+    static const auto session = []
     {
-        auto s = loudSnapshot (i);
-        s.samplePosition = (std::int64_t) i * 1600;
-        s.sampleRate = 48000.0;
-        v.pushSnapshot (s);
-    };
+        auto store = std::make_unique<orvale::LoudnessHistory>();
+        orvale::LoudnessHistory::Point p;
 
-    for (auto size : { juce::Point<int> { 860, 190 }, juce::Point<int> { 1600, 940 } })
-        add<OverviewGraphComponent> ("OverviewGraphComponent", graph, size);
+        for (int i = 0; i < 3 * 3600 * 10; ++i)
+        {
+            const float swell = 6.0f * std::sin ((float) i * 0.0021f) + 3.0f * std::sin ((float) i * 0.047f);
+            p.values = { -16.0f + swell, -17.0f + 0.7f * swell, -17.5f, -2.0f + 0.3f * swell, -2.5f + 0.3f * swell, 10.0f + 0.4f * swell };
+            p.flags = (std::uint8_t) ((i % 9000) < 8990 ? orvale::LoudnessHistory::measured : 0);
+            store->append (p);
+        }
+
+        return store;
+    }();
+    auto graph = [] (OverviewGraphComponent& v, int) { v.refresh(); };
+
+    for (auto [span, label] : { std::pair { 45.0f, "OverviewGraphComponent 45 s of 3 h" }, std::pair { 600.0f, "OverviewGraphComponent 10 min of 3 h" },
+                                std::pair { 10800.0f, "OverviewGraphComponent all of 3 h" } })
+        for (auto size : { juce::Point<int> { 860, 190 }, juce::Point<int> { 1600, 940 } })
+            add<OverviewGraphComponent> (label, graph, size, [span] (OverviewGraphComponent& v)
+            {
+                v.setHistory (session.get());
+                v.setTimeRangeSeconds (span);
+            });
 
     // The goniometer fed a stereo tap of noise with some correlation.
     static StereoTapBuffer tap;

@@ -3,6 +3,7 @@ set (VANTOR_SOURCES
     Source/PluginProcessor.cpp
     Source/PluginEditor.cpp
     Source/core/LiveMetricsState.cpp
+    Source/core/LoudnessHistory.cpp
     Source/core/UiSnapshotRing.cpp
     Source/core/VantorShutdownController.cpp
     Source/core/AnalysisSnapshot.cpp
@@ -37,6 +38,7 @@ set (VANTOR_SOURCES
     Source/modules/ReferenceView.cpp
     Source/modules/DeliveryStandardsPanel.cpp
     Source/modules/StereoGoniometerComponent.cpp
+    Source/modules/GraphTimeWindow.cpp
     Source/modules/OverviewGraphComponent.cpp
     Source/modules/OscPanel.cpp
     Source/modules/WaveformLivePanel.cpp

@@ -428,3 +428,45 @@ TEST (PluginEditor, ExportedReportMatchesTheDashboard)
     EXPECT_TRUE (e.getToastText().startsWith ("Report not saved")) << e.getToastText();
     dir.deleteRecursively();
 }
+
+TEST (PluginEditor, TheLoudnessHistoryRecordsWhileTheGraphIsHiddenAndOutlivesTheEditor)
+{
+    Opened o;
+    auto& rack = o.ours().getRack();
+    rack.handleToggle (orvale::ModuleId::Graph, false);
+    ASSERT_FALSE (rack.isModuleActive (orvale::ModuleId::Graph));
+
+    // Thirty seconds of audio while the graph is hidden, at most a second
+    // ahead of the analysis.
+    const auto& history = o.processor.getLoudnessHistory();
+
+    for (int b = 0; b < (int) (30.0 * 48000.0 / 512.0); ++b)
+    {
+        o.play (1);
+
+        while ((double) history.size() < (b * 512.0 / 48000.0 - 1.0) * 10.0)
+            juce::Thread::sleep (1);
+    }
+
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return history.size() >= 299; }));
+
+    // Shown again, the graph draws those thirty seconds without a gap.
+    rack.handleToggle (orvale::ModuleId::Graph, true);
+    auto& graph = rack.getGraphView();
+    graph.setTimeRangeSeconds (30.0f);
+    vantor::test::runMessagesFor (100);
+    juce::Image image (juce::Image::ARGB, std::max (1, graph.getWidth()), std::max (1, graph.getHeight()), true);
+    juce::Graphics g (image);
+    graph.paintEntireComponent (g, true);
+    ASSERT_FALSE (graph.getColumns().empty());
+
+    for (size_t x = 2; x + 2 < graph.getColumns().size(); ++x)
+        EXPECT_TRUE (graph.getColumns()[x].isMeasured()) << x;
+
+    // Closed and opened again, the editor shows the same history.
+    const auto points = history.size();
+    o.processor.editorBeingDeleted (o.editor.get());
+    o.editor.reset();
+    o.editor.reset (o.processor.createEditorIfNeeded());
+    EXPECT_GE (o.ours().getRack().getGraphView().getSessionSeconds(), (double) points * 0.1 - 1.0e-9);
+}

@@ -1,12 +1,14 @@
 // A block from the host through every engine and exchange of the processor.
 
 #include "PluginProcessor.h"
+#include "services/ReportExporter.h"
 #include "support/AllocationGuard.h"
 #include "support/EbuSignals.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include <cmath>
@@ -425,6 +427,30 @@ TEST (ProcessorPipeline, ResetWhilePlayingMeasuresOnlyWhatFollows)
     ui = host.drainNewest();
     EXPECT_NEAR (ui.metering.lufsIntegrated, -20.0f, 0.1f); // -22.6 had the quiet part stayed in
     EXPECT_NEAR (ui.metering.truePeakProgrammeDbtp, quietPeak + 10.0f, 0.2f);
+
+    // The history keeps both parts and marks the reset between them, where
+    // the running integrated loudness starts again.
+    const auto& history = host.p.getLoudnessHistory();
+    int resets = 0;
+    std::int64_t resetAt = -1;
+
+    for (std::int64_t i = 0; i < history.size(); ++i)
+    {
+        orvale::LoudnessHistory::Point p;
+
+        if (history.read (i, p) && p.has (orvale::LoudnessHistory::resetMark))
+        {
+            ++resets;
+            resetAt = i;
+        }
+    }
+
+    EXPECT_EQ (resets, 1);
+    EXPECT_NEAR ((double) resetAt, 200.0, 3.0);
+    orvale::LoudnessHistory::Point before, after;
+    ASSERT_TRUE (history.read (resetAt - 5, before) && history.read (history.size() - 1, after));
+    EXPECT_NEAR (before.values[orvale::LoudnessHistory::integrated], -30.0f, 0.2f);
+    EXPECT_NEAR (after.values[orvale::LoudnessHistory::integrated], -20.0f, 0.2f);
 }
 
 TEST (ProcessorPipeline, TransportRestartsLoudnessOnlyWhenAskedTo)
@@ -482,4 +508,171 @@ TEST (ProcessorPipeline, TheStandaloneMetersItsInputAndPlaysNothing)
         host.processConstant (0.0f, 64);
         EXPECT_NEAR (host.drainNewest().metering.samplePeakDbfs, -14.0f, 0.1f) << (int) type;
     }
+}
+
+namespace
+{
+/** Plays signal through the host no faster than `speed` times real time,
+    and never more than a second ahead of the analysis worker (its queue
+    holds two), calling onBlock after every block with the seconds played. */
+void playAtMost (Prepared& host, vantor::test::SegmentedSine& signal, double speed, const std::function<void (double)>& onBlock,
+                 FakePlayHead* head = nullptr, double headStart = 0.0)
+{
+    juce::AudioBuffer<float> block;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const auto& history = host.p.getLoudnessHistory();
+    const auto pointsBefore = history.size();
+    double played = 0.0;
+
+    while (true)
+    {
+        if (head != nullptr)
+            head->set (headStart + played, true);
+
+        const int n = signal.fill (block, 512);
+
+        if (n == 0)
+            break;
+
+        host.process (block);
+        played += n / 48000.0;
+        onBlock (played);
+        const double due = start + played * 1000.0 / speed;
+
+        while (juce::Time::getMillisecondCounterHiRes() < due
+               || (double) (history.size() - pointsBefore) < (played - 1.0) * 10.0)
+            juce::Thread::sleep (1);
+    }
+}
+
+std::vector<juce::StringArray> csvRows (const juce::String& csv)
+{
+    std::vector<juce::StringArray> rows;
+
+    for (const auto& line : juce::StringArray::fromLines (csv.trimEnd()))
+        rows.push_back (juce::StringArray::fromTokens (line, ",", {}));
+
+    return rows;
+}
+} // namespace
+
+TEST (ProcessorPipeline, TenMinutesAtSixteenTimesRealTimeGiveSixThousandPointsThatMatchTheLiveReadings)
+{
+    Prepared host;
+    std::vector<vantor::test::Segment> segments;
+
+    for (double level : { -30.0, -18.0, -24.0, -14.0, -26.0, -20.0, -32.0, -16.0, -22.0, -19.0 })
+        segments.push_back ({ level, 60.0 });
+
+    vantor::test::SegmentedSine programme (48000.0, segments);
+
+    // The readings a user saw, each at the moment of audio it was shown at,
+    // in the steady middle of every minute.
+    struct Seen { double seconds; float momentary, shortTerm, integrated; };
+    std::vector<Seen> seen;
+    double lastLook = 0.0;
+
+    playAtMost (host, programme, 16.0, [&] (double played)
+    {
+        if (played - lastLook < 2.0)
+            return;
+
+        lastLook = played;
+        const auto ui = host.drainNewest();
+        const double t = (double) ui.samplePosition / 48000.0;
+        const double intoMinute = std::fmod (t, 60.0);
+
+        if (ui.samplePosition > 0 && intoMinute > 10.0 && intoMinute < 55.0)
+            seen.push_back ({ t, ui.metering.lufsMomentary, ui.metering.lufsShortTerm, ui.metering.lufsIntegrated });
+    });
+
+    const auto& history = host.p.getLoudnessHistory();
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return history.size() >= 6000; }, 20000));
+    juce::Thread::sleep (100);
+    EXPECT_EQ (history.size(), 6000);
+    EXPECT_EQ (host.p.getRealtimeMonitoring().analysisQueueOverflows.load(), 0u);
+
+    const auto rows = csvRows (orvale::ReportExporter::historyCsv (history));
+    ASSERT_EQ (rows.size(), 6001u);
+    EXPECT_EQ (rows[1][0], "0.1");
+    EXPECT_EQ (rows[6000][0], "600.0");
+
+    ASSERT_GT (seen.size(), 150u);
+
+    for (const auto& s : seen)
+    {
+        // The point that ends at or just before the moment shown.
+        const auto& row = rows[(size_t) std::floor (s.seconds * 10.0)];
+        SCOPED_TRACE ("at " + juce::String (s.seconds, 2) + " s: " + row.joinIntoString (","));
+        EXPECT_EQ (row[7], "1");
+        EXPECT_NEAR (row[1].getFloatValue(), s.momentary, 0.1f);
+        EXPECT_NEAR (row[2].getFloatValue(), s.shortTerm, 0.1f);
+        EXPECT_NEAR (row[3].getFloatValue(), s.integrated, 0.1f);
+    }
+}
+
+TEST (ProcessorPipeline, ATransportStopLeavesAGapAndAMarkAndAJumpAMark)
+{
+    Prepared host;
+    FakePlayHead head;
+    host.p.setPlayHead (&head);
+    host.p.setResetOnTransport (false);
+    const auto& history = host.p.getLoudnessHistory();
+
+    vantor::test::SegmentedSine first (48000.0, { { -20.0, 10.0 } });
+    playAtMost (host, first, 8.0, [] (double) {}, &head, 0.0);
+
+    // Five seconds stopped: the host goes on calling with silence.
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+
+    const double stopStart = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < (int) std::lround (5.0 * 48000.0 / 512.0); ++i)
+    {
+        head.set (10.0, false);
+        host.process (silence);
+
+        while (juce::Time::getMillisecondCounterHiRes() < stopStart + (i + 1) * (1000.0 * 512.0 / 48000.0) / 8.0)
+            juce::Thread::sleep (1);
+    }
+
+    // Playing again from where it stopped, then a jump back to the start.
+    vantor::test::SegmentedSine second (48000.0, { { -20.0, 5.0 } }), third (48000.0, { { -20.0, 5.0 } });
+    playAtMost (host, second, 8.0, [] (double) {}, &head, 10.0);
+    playAtMost (host, third, 8.0, [] (double) {}, &head, 0.0);
+    ASSERT_TRUE (vantor::test::waitUntil ([&] { return history.size() >= 249; }, 10000));
+    host.p.setPlayHead (nullptr);
+
+    std::vector<orvale::LoudnessHistory::Point> points ((size_t) history.size());
+
+    for (size_t i = 0; i < points.size(); ++i)
+        ASSERT_TRUE (history.read ((std::int64_t) i, points[i]));
+
+    auto firstWith = [&] (std::uint8_t flag, size_t from)
+    {
+        for (size_t i = from; i < points.size(); ++i)
+            if ((points[i].flags & flag) != 0)
+                return (int) i;
+
+        return -1;
+    };
+
+    // The stop is marked where the audio stopped, give or take the worker's
+    // lag behind the host; nothing was measured while it stood.
+    const int stop = firstWith (orvale::LoudnessHistory::stopMark, 0);
+    EXPECT_NEAR (stop, 100, 4);
+
+    for (int i = 0; i < 95; ++i)
+        EXPECT_TRUE (points[(size_t) i].isMeasured()) << i;
+
+    for (int i = 106; i < 145; ++i)
+        EXPECT_FALSE (points[(size_t) i].isMeasured()) << i;
+
+    for (int i = 155; i < 195; ++i)
+        EXPECT_TRUE (points[(size_t) i].isMeasured()) << i;
+
+    // The jump back is marked where it happened, about 20 s in.
+    EXPECT_NEAR (firstWith (orvale::LoudnessHistory::jumpMark, 0), 200, 4);
+    EXPECT_EQ (firstWith (orvale::LoudnessHistory::stopMark, (size_t) stop + 1), -1);
 }

@@ -11,6 +11,7 @@ class SimpleSpectrumAnalyser;
 
 namespace orvale
 {
+class LoudnessHistory;
 class SpectrogramColumnBuffer;
 class SpectrogramEngine;
 
@@ -30,6 +31,8 @@ struct EditorFeeds
     SpectrogramEngine* const spectrogramEngine = nullptr;
     /** The rate the audio side last ran at (any thread). */
     const std::atomic<double>* const sampleRate = nullptr;
+    /** The session's loudness history (written by the analysis worker). */
+    const LoudnessHistory* const loudnessHistory = nullptr;
 };
 
 } // namespace orvale

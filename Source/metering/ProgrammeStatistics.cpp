@@ -22,6 +22,7 @@ void ProgrammeStatistics::reset() noexcept
     framesInStep = 0;
     framesSinceReset = 0;
     stepPeakDbtp = missing;
+    stepLargest = 0.0f;
     stepSquares = 0.0;
     stepValues = 0;
     stepHasSound = false;
@@ -84,6 +85,7 @@ bool ProgrammeStatistics::addFrames (const float* interleaved, int numChannels, 
 
     const bool sound = largest > 0.0f;
     largestSample = std::max (largestSample, largest);
+    stepLargest = std::max (stepLargest, largest);
 
     stepSquares += squares;
     stepValues += values;
@@ -182,8 +184,13 @@ void ProgrammeStatistics::closeStep (float momentaryLufs, float shortTermLufs) n
         noiseFloor = noiseFloor <= missing ? db : std::min (noiseFloor, db);
     }
 
+    lastStep = { isReading (momentaryLufs, Ebur128Meter::momentaryWindowSeconds) ? momentaryLufs : missing, shortTermReads ? shortTermLufs : missing,
+                 stepPeakDbtp, stepLargest > 0.0f ? std::max (missing, 20.0f * std::log10 (stepLargest)) : missing, stepHasSound };
+    ++stepsClosed;
+
     framesInStep = 0;
     stepPeakDbtp = missing;
+    stepLargest = 0.0f;
     stepSquares = 0.0;
     stepValues = 0;
     stepHasSound = false;

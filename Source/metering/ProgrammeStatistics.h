@@ -65,6 +65,19 @@ public:
     /** The quietest 500 ms RMS level that held no step of digital silence. */
     float getNoiseFloorDbfs() const noexcept { return noiseFloor; }
 
+    /** The step closed last: its loudness windows at its end (-120 for no
+        reading), the largest true peak and sample in it, and whether it held
+        anything but digital silence. */
+    struct ClosedStep
+    {
+        float momentaryLufs = missing, shortTermLufs = missing, truePeakDbtp = missing, samplePeakDbfs = missing;
+        bool sound = false;
+    };
+
+    const ClosedStep& getLastStep() const noexcept { return lastStep; }
+    /** Steps closed since preparation; a reset does not start it again. */
+    std::uint64_t getStepsClosed() const noexcept { return stepsClosed; }
+
     /** PLR: the programme's true-peak maximum minus its integrated
         loudness, -120 while either has no reading. */
     static float plrDb (float truePeakProgrammeDbtp, float integratedLufs) noexcept;
@@ -81,7 +94,9 @@ private:
     std::int64_t framesSinceReset = 0;
 
     // The step being filled.
-    float stepPeakDbtp = missing;
+    float stepPeakDbtp = missing, stepLargest = 0.0f;
+    ClosedStep lastStep;
+    std::uint64_t stepsClosed = 0;
     double stepSquares = 0.0;
     std::int64_t stepValues = 0;
     bool stepHasSound = false;

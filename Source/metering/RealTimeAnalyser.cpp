@@ -1,4 +1,6 @@
 #include "RealTimeAnalyser.h"
+
+#include <utility>
 #include "core/ChannelMix.h"
 #include "core/DebugLog.h"
 
@@ -33,6 +35,7 @@ void RealTimeAnalyser::prepare (double rate, int blockSize, int numChannels)
 
     fifo.prepare (sampleRate, blockSize, numChannels < 2 ? 1 : 2);
     levelAnalyser.prepare (sampleRate, std::max (1, blockSize), std::max (1, numChannels));
+    stepsSeen = levelAnalyser.getProgrammeStatistics().getStepsClosed();
     spectrum.setSampleRate (sampleRate);
     workBuffer.setSize (std::max (1, numChannels), std::max (maxFramesPerChunk, blockSize));
 
@@ -158,6 +161,7 @@ void RealTimeAnalyser::performReset()
     fifo.discardPushedBefore (resetMark.load (std::memory_order_acquire));
     levelAnalyser.reset();
     snapshot.resetReadouts();
+    resetSinceLastPoint = true;
 }
 
 bool RealTimeAnalyser::passIntervalElapsed()
@@ -284,7 +288,51 @@ bool RealTimeAnalyser::processMetricsPath (const juce::AudioBuffer<float>& buffe
         return false;
 
     frame = levelAnalyser.analyse (buffer, bpm);
+    recordHistory (frame);
     return true;
+}
+
+void RealTimeAnalyser::recordHistory (const MeterFrame& frame) noexcept
+{
+    const auto& statistics = levelAnalyser.getProgrammeStatistics();
+    const auto closed = statistics.getStepsClosed();
+
+    if (history == nullptr)
+    {
+        stepsSeen = closed;
+        return;
+    }
+
+    // A chunk closes at most one step at the usual rates; at 8 kHz or in a
+    // long stretch of settled silence several, which share the last one's
+    // values.
+    while (stepsSeen < closed)
+    {
+        ++stepsSeen;
+        const auto& step = statistics.getLastStep();
+        LoudnessHistory::Point p;
+        p.values = { step.momentaryLufs, step.shortTermLufs, frame.lufsIntegrated, step.truePeakDbtp, step.samplePeakDbfs, frame.dynamicRangeDb };
+
+        if (step.sound || ! transportStanding.load (std::memory_order_relaxed))
+            p.flags |= LoudnessHistory::measured;
+
+        if (const int stops = transportStops.load (std::memory_order_relaxed); stops != stopsSeen)
+        {
+            stopsSeen = stops;
+            p.flags |= LoudnessHistory::stopMark;
+        }
+
+        if (const int jumps = transportJumps.load (std::memory_order_relaxed); jumps != jumpsSeen)
+        {
+            jumpsSeen = jumps;
+            p.flags |= LoudnessHistory::jumpMark;
+        }
+
+        if (std::exchange (resetSinceLastPoint, false))
+            p.flags |= LoudnessHistory::resetMark;
+
+        history->append (p);
+    }
 }
 
 bool RealTimeAnalyser::analyseBlockDirect (const juce::AudioBuffer<float>& buffer, double rate, double bpm,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioAnalysisFifo.h"
+#include "core/LoudnessHistory.h"
 #include "LevelAnalyser.h"
 #include "core/AnalysisSnapshot.h"
 #include "core/VantorDiagnostics.h"
@@ -62,6 +63,22 @@ public:
         render's thread may make that call; a real-time one never does). */
     void setNonRealtime (bool isNonRealtime) noexcept;
 
+    /** Message thread, while the worker is stopped (before the first
+        preparation): where the worker records the session's loudness
+        history, a point at the end of every 100 ms step; null records
+        nothing. */
+    void setHistory (LoudnessHistory* store) noexcept { history = store; }
+
+    /** Audio thread, every block: whether the host reports a transport that
+        stands. While it stands, steps of digital silence are recorded as
+        gaps: nothing of the programme was measured. The worker reads it
+        when it closes a step, up to a pass later than the block. */
+    void noteTransportStanding (bool standing) noexcept { transportStanding.store (standing, std::memory_order_relaxed); }
+    /** Audio thread: the transport stopped, or jumped while playing; the
+        next point of the history carries the mark. */
+    void noteTransportStop() noexcept { transportStops.fetch_add (1, std::memory_order_relaxed); }
+    void noteTransportJump() noexcept { transportJumps.fetch_add (1, std::memory_order_relaxed); }
+
     /** Any thread: asks the worker to start every measurement again. */
     void requestReset() noexcept;
 
@@ -120,6 +137,9 @@ private:
     bool passIntervalElapsed();
     void analyseChunk();
     void reportNothingToAnalyse();
+    /** Appends a history point for every step the level analyser closed
+        since the last call (worker thread). */
+    void recordHistory (const MeterFrame& frame) noexcept;
 
     AudioAnalysisFifo fifo;
     LevelAnalyser levelAnalyser;
@@ -137,6 +157,12 @@ private:
     int resetsDone = 0;
     std::atomic<int> resetsCompleted { 0 };
     std::atomic<bool> pauseFlag { false };
+    LoudnessHistory* history = nullptr;
+    std::atomic<bool> transportStanding { false };
+    std::atomic<int> transportStops { 0 }, transportJumps { 0 };
+    int stopsSeen = 0, jumpsSeen = 0;
+    std::uint64_t stepsSeen = 0;
+    bool resetSinceLastPoint = false;
     std::atomic<int> inFlightPushes { 0 };
     diagnostics::LifetimeTracker lifetime { "RealTimeAnalyser" };
     diagnostics::ScopedActor actor;

@@ -1,5 +1,6 @@
 #include "OverviewGraphComponent.h"
 
+#include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
 
@@ -8,15 +9,23 @@
 
 namespace orvale
 {
-
 namespace
 {
-bool isReading (float v) noexcept { return std::isfinite (v) && v > -99.0f; }
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+using H = LoudnessHistory;
 } // namespace
 
 OverviewGraphComponent::OverviewGraphComponent() : ModuleView (0, true)
 {
-    setInterceptsMouseClicks (true, false);
+    setInterceptsMouseClicks (true, true);
+    // A drag here scrolls the history; the tile around it moves only by its header.
+    getProperties().set ("claimsPointerDrags", true);
+    AppButtonStyle::apply (nowButton, false);
+    nowButton.setTooltip ("Follow the present again (or double-click the graph)");
+    nowButton.onClick = [this] { returnToPresent(); };
+    addChildComponent (nowButton);
+    setTooltip ("Wheel: zoom the time axis. Drag: scroll back. Double-click: follow the present");
 }
 
 OverviewGraphComponent::~OverviewGraphComponent()
@@ -26,50 +35,48 @@ OverviewGraphComponent::~OverviewGraphComponent()
 
 void OverviewGraphComponent::expandedChanged()
 {
-    // A 45-second history moves a pixel in about a tenth of a second.
     repaints.setFrameRate (isExpanded() ? 30.0 : 15.0);
+    layout();
     repaint();
 }
 
 //==============================================================================
 juce::Range<float> OverviewGraphComponent::rangeOf (int series)
 {
-    switch (series)
-    {
-        case 0: case 1: return { -60.0f, 0.0f };
-        case 2:         return { -12.0f, 3.0f };
-        case 3:         return { 0.0f, 30.0f };
-        default:        return { 0.0f, 24.0f };
-    }
+    return series >= 4 ? juce::Range<float> (0.0f, dynamicsTop) : juce::Range<float> (levelBottom, levelTop);
 }
 
-float OverviewGraphComponent::valueOf (int series, const MeteringSnapshot& m)
+float OverviewGraphComponent::valueOf (int series, const LoudnessHistory::Point& p) noexcept
 {
-    // A level that is missing (-120: below the gate, or a window not yet
-    // filled since a reset) is a gap in the trace, not a line at the floor.
-    auto level = [] (float v) { return std::isfinite (v) && v > -119.9f ? v : std::numeric_limits<float>::quiet_NaN(); };
+    if (! p.isMeasured())
+        return nan;
 
     switch (series)
     {
-        case 0:  return level (m.lufsMomentary);
-        case 1:  return level (m.lufsShortTerm);
-        case 2:  return level (m.peakDbtp);
-        case 3:  return m.dynamicRangeDb;
-        default: return std::isnan (level (m.peakDbtp)) || std::isnan (level (m.lufsShortTerm)) ? level (-120.0f) : crestFactor (m);
+        case 0:  return p.values[H::momentary];
+        case 1:  return p.values[H::shortTerm];
+        case 2:  return p.values[H::integrated];
+        case 3:  return p.values[H::truePeak];
+        case 4:  return p.values[H::dynamicRange];
+        default:
+        {
+            const float crest = p.values[H::truePeak] - p.values[H::shortTerm];
+            return std::isfinite (crest) ? crest : nan;
+        }
     }
 }
 
 juce::String OverviewGraphComponent::legendLabelOf (int series)
 {
-    static const char* labels[] = { "LUFS-M", "LUFS-S", "Peak", "Dynamic", "Crest" };
+    static const char* labels[] = { "LUFS-M", "LUFS-S", "LUFS-I", "True peak", "Dyn. range", "Crest" };
     return labels[juce::jlimit (0, numSeries - 1, series)];
 }
 
 juce::Colour OverviewGraphComponent::colourOf (int series)
 {
-    static const juce::uint32 argb[] = { 0xFF4A9EFF, 0xFF89C2FF, 0xFFE57373, 0xFF7FD68A, 0xFFB586FF };
+    static const juce::uint32 argb[] = { 0xFF4A9EFF, 0xFF89C2FF, 0xFFFFD166, 0xFFE57373, 0xFF7FD68A, 0xFFB586FF };
     const juce::Colour c (argb[juce::jlimit (0, numSeries - 1, series)]);
-    return series == 2 ? c : VantorTheme::reduceSaturation (c, 0.74f);
+    return series == 3 ? c : VantorTheme::reduceSaturation (c, 0.74f);
 }
 
 float OverviewGraphComponent::mapValue (float value, juce::Range<float> range, float height, float bottom) noexcept
@@ -81,121 +88,154 @@ float OverviewGraphComponent::mapValue (float value, juce::Range<float> range, f
     return bottom - norm * height;
 }
 
-//==============================================================================
-void OverviewGraphComponent::setTimeRangeSeconds (float seconds)
+juce::String OverviewGraphComponent::formatTime (double seconds, bool tenths)
 {
-    timeRange = juce::jlimit (10.0f, 120.0f, std::isfinite (seconds) ? seconds : 45.0f);
-    maximumSamples = std::max ((int) std::lround (timeRange * 90.0f), 300);
-    trimHistory();
+    seconds = std::max (0.0, seconds);
+    const auto whole = (long long) std::floor (seconds + (tenths ? 0.0 : 0.5));
+    const auto h = whole / 3600, m = (whole / 60) % 60, s = whole % 60;
+    juce::String text = h > 0 ? juce::String (h) + ":" + juce::String (m).paddedLeft ('0', 2) : juce::String (m);
+    text << ":" << juce::String (s).paddedLeft ('0', 2);
+
+    if (tenths)
+        text << "." << juce::String ((int) std::floor ((seconds - (double) whole) * 10.0));
+
+    return text;
+}
+
+double OverviewGraphComponent::timeStepFor (double span, float width, float minPixels) noexcept
+{
+    static constexpr double steps[] { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800 };
+
+    for (double step : steps)
+        if (width <= 0.0f || (double) width * step / std::max (span, 1.0e-3) >= (double) minPixels)
+            return step;
+
+    return steps[std::size (steps) - 1];
+}
+
+//==============================================================================
+void OverviewGraphComponent::setHistory (const LoudnessHistory* store)
+{
+    history = store;
+    columns.clear();
+    repaints.forceNext();
     repaint();
 }
 
-double OverviewGraphComponent::timelineSecondsForSnapshot (const UiSnapshot& s) const
+void OverviewGraphComponent::refresh()
 {
-    if (s.sampleRate > 0.0 && s.samplePosition >= 0)
-        return (double) s.samplePosition / s.sampleRate;
-
-    if (std::isfinite (s.timeSeconds))
-        return std::max (s.timeSeconds, 0.0);
-
-    return history.empty() ? 0.0 : history.back().time;
+    requestPaint();
 }
 
-void OverviewGraphComponent::pushSnapshot (const UiSnapshot& snapshot)
+void OverviewGraphComponent::setTargetLufs (std::optional<float> lufs)
 {
-    // A snapshot the editor builds from the transport counts samples from the
-    // last transport reset, not from preparation like the drained ones: taken
-    // into the timeline it reads as a jump back and wipes the graph.
-    if (snapshot.blockSize <= 0)
+    if (lufs == targetLufs)
         return;
 
-    const double t = timelineSecondsForSnapshot (snapshot);
+    targetLufs = lufs;
+    requestPaint();
+}
 
-    if (! history.empty() && history.back().time > t + 0.001)
-        history.clear();
+void OverviewGraphComponent::setTimeRangeSeconds (float seconds)
+{
+    window.setSpan (seconds, getSessionSeconds());
+    requestPaint();
+}
 
-    history.push_back ({ t, snapshot.metering });
-    trimHistory();
+void OverviewGraphComponent::returnToPresent()
+{
+    window.follow();
+    nowButton.setVisible (false);
+    requestPaint();
+}
+
+juce::Range<double> OverviewGraphComponent::getShownRange() const noexcept
+{
+    const double now = getSessionSeconds();
+    return { window.start (now), window.end (now) };
+}
+
+void OverviewGraphComponent::requestPaint()
+{
+    nowButton.setVisible (! window.isFollowing());
     repaints.request (*this, contentKey());
 }
 
 std::uint64_t OverviewGraphComponent::contentKey() const
 {
+    // What the paint reads: the stretch, the points in it (their count is
+    // enough: points never change once written), the look.
     ContentKey key;
-    const auto title = getEmptyStateTitle();
-    key.add (title).add (hoverIndex).add (timeRange);
+    const auto shown = getShownRange();
+    key.add (getEmptyStateTitle()).add ((float) shown.getStart()).add ((float) shown.getEnd()).add ((int) hoverIndex);
+    key.add (history != nullptr ? (int) history->size() : -1).add (targetLufs.value_or (nan)).add (isExpanded() ? 1 : 0);
     key.addRange (weight.data(), weight.size());
-
-    if (title.isNotEmpty() || history.empty())
-        return key.value();
-
-    // The points as the paint places them, to a quarter of a pixel: a trace
-    // that only moved by less draws the same.
-    const double end = history.back().time;
-    const double span = std::max ((double) timeRange, 0.001);
-
-    for (int series = 0; series < numSeries; ++series)
-    {
-        if (weight[(size_t) series] <= 0.001f)
-            continue;
-
-        for (const auto& sample : history)
-        {
-            const float x = plotArea.getX() + (float) juce::jlimit (0.0, 1.0, (sample.time - (end - span)) / span) * plotArea.getWidth();
-            const float y = mapValue (valueOf (series, sample.metrics), rangeOf (series), plotArea.getHeight(), plotArea.getBottom());
-
-            if (std::isfinite (x) && std::isfinite (y))
-                key.add (juce::roundToInt (x * 4.0f)).add (juce::roundToInt (y * 4.0f));
-            else
-                key.add ('-');
-        }
-    }
-
     return key.value();
-}
-
-void OverviewGraphComponent::clearHistory()
-{
-    history.clear();
-    repaints.forceNext();
-    repaint();
-}
-
-void OverviewGraphComponent::trimHistory()
-{
-    if (history.empty())
-        return;
-
-    const double oldestKept = history.back().time - timeRange;
-
-    while (history.size() > 1 && history.front().time < oldestKept)
-        history.pop_front();
-
-    while ((int) history.size() > maximumSamples)
-        history.pop_front();
 }
 
 juce::String OverviewGraphComponent::getEmptyStateTitle() const
 {
-    if (history.empty())
+    if (history == nullptr || history->size() == 0)
         return "Overview idle";
-
-    const auto& m = history.back().metrics;
-
-    if (! (isReading (m.lufsMomentary) || isReading (m.lufsShortTerm) || isReading (m.lufsIntegrated) || isReading (m.truePeakMaxDbtp)))
-        return "No signal";
 
     return {};
 }
 
-//==============================================================================
-void OverviewGraphComponent::layout (juce::Rectangle<float> bounds, juce::Rectangle<float>& legend)
+bool OverviewGraphComponent::anyDynamicsShown() const noexcept
 {
-    auto inner = bounds.reduced (12.0f);
-    inner.setSize (std::max (inner.getWidth(), 0.0f), std::max (inner.getHeight(), 0.0f));
+    return weight[4] > 0.001f || weight[5] > 0.001f;
+}
+
+//==============================================================================
+void OverviewGraphComponent::resized()
+{
+    layout();
+    repaint();
+}
+
+void OverviewGraphComponent::layout()
+{
+    auto inner = getLocalBounds().toFloat().reduced (10.0f, 8.0f);
     const float legendH = std::min (isExpanded() ? 18.0f : 16.0f, inner.getHeight());
-    legend = inner.withTrimmedTop (inner.getHeight() - legendH);
-    plotArea = inner.withHeight (std::max (inner.getHeight() - legendH - 6.0f, 0.0f));
+    legendArea = inner.removeFromBottom (legendH);
+    inner.removeFromBottom (4.0f);
+
+    // Scales where they fit; a plot too small for them keeps its height.
+    const bool roomForScales = inner.getHeight() >= 60.0f && inner.getWidth() >= 160.0f;
+    timeAxisArea = roomForScales ? inner.removeFromBottom (14.0f) : juce::Rectangle<float>();
+    leftAxisArea = roomForScales ? inner.removeFromLeft (28.0f) : juce::Rectangle<float>();
+    rightAxisArea = roomForScales && anyDynamicsShown() ? inner.removeFromRight (22.0f) : juce::Rectangle<float>();
+    inner.removeFromLeft (roomForScales ? 4.0f : 0.0f);
+    plotArea = inner.withHeight (std::max (inner.getHeight(), 0.0f));
+    timeAxisArea = timeAxisArea.withX (plotArea.getX()).withWidth (plotArea.getWidth());
+
+    nowButton.setBounds (juce::Rectangle<int> ((int) plotArea.getRight() - 48, (int) plotArea.getY() + 4, 44, 18));
+}
+
+void OverviewGraphComponent::buildColumns (juce::Range<double> shown)
+{
+    const int width = std::max (0, (int) plotArea.getWidth());
+    LoudnessHistory::Point none;
+    none.values.fill (nan);
+    columns.assign ((size_t) width, none);
+
+    if (history == nullptr || width == 0)
+        return;
+
+    const double perPixel = shown.getLength() / (double) width;
+
+    for (int x = 0; x < width; ++x)
+    {
+        const double t0 = shown.getStart() + x * perPixel;
+        // A column narrower than a point shows the point under its middle.
+        auto first = (std::int64_t) std::floor ((perPixel < H::pointSeconds ? t0 + 0.5 * perPixel : t0) / H::pointSeconds);
+        auto last = perPixel < H::pointSeconds ? first + 1 : (std::int64_t) std::ceil ((t0 + perPixel) / H::pointSeconds - 1.0e-9);
+
+        if (last <= 0 || first >= history->size())
+            continue;
+
+        columns[(size_t) x] = history->summarise (std::max<std::int64_t> (first, 0), std::max (last, first + 1));
+    }
 }
 
 void OverviewGraphComponent::paint (juce::Graphics& g)
@@ -208,117 +248,192 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
     g.setColour (t.border);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
 
-    juce::Rectangle<float> legend;
-    layout (bounds, legend);
+    if (legendArea.isEmpty() && plotArea.isEmpty())
+        layout();
+
     g.setColour (t.surface.withAlpha (0.76f));
-    g.fillRoundedRectangle (legend, 4.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.04f));
-    g.drawRoundedRectangle (legend.reduced (0.5f), 4.0f, 1.0f);
-    drawLegend (g, legend.reduced (2.0f));
+    g.fillRoundedRectangle (legendArea, 4.0f);
+    drawLegend (g, legendArea.reduced (2.0f));
 
     const auto title = getEmptyStateTitle();
 
     if (title.isNotEmpty())
     {
-        const auto card = juce::Rectangle<float> (std::max (plotArea.getWidth() - 6.0f, 0.0f),
-                                                  std::max (plotArea.getHeight() - 6.0f, 0.0f) * 0.5f)
-                              .withCentre (plotArea.getCentre());
-        g.setColour (t.surface.withAlpha (0.64f));
-        g.fillRoundedRectangle (card, 6.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.045f));
-        g.drawRoundedRectangle (card.reduced (0.5f), 6.0f, 1.0f);
-
-        const int x = (int) card.getX() + 12;
-        const int w = std::max ((int) card.getWidth() - 24, 0);
-        const int inner = std::max ((int) card.getHeight() - 20, 0);
-        const juce::Rectangle<int> titleArea (x, (int) card.getY() + 10, w, std::min (inner, 18));
         g.setColour (juce::Colours::white.withAlpha (0.72f));
         g.setFont (VantorTypography::uiTitle (13.0f));
-        g.drawText (title, titleArea, juce::Justification::centredLeft, true);
+        g.drawText (title, plotArea.withTrimmedLeft (12.0f).withHeight (std::min (plotArea.getHeight(), 40.0f)).withCentre (plotArea.getCentre()),
+                    juce::Justification::centredLeft, true);
         g.setColour (t.textSecondary.withAlpha (0.78f));
         g.setFont (VantorTypography::uiLabel (11.4f));
-        g.drawText ("Metrics populate when audio is present",
-                    juce::Rectangle<int> (x, titleArea.getBottom(), w, std::max (0, (int) card.getY() + 10 + inner - titleArea.getBottom())),
-                    juce::Justification::centredLeft, true);
+        g.drawText ("The loudness history fills as audio plays", plotArea.withTrimmedLeft (12.0f).withTrimmedTop (plotArea.getHeight() * 0.5f + 8.0f),
+                    juce::Justification::topLeft, true);
         return;
     }
 
-    const double end = history.back().time;
-    const double t0 = end - timeRange;
-    const double span = std::max (end - t0, 0.001);
-    auto xOf = [&] (double time) { return plotArea.getX() + (float) juce::jlimit (0.0, 1.0, (time - t0) / span) * plotArea.getWidth(); };
+    const auto shown = getShownRange();
+    buildColumns (shown);
+    drawAxes (g, leftAxisArea, rightAxisArea, timeAxisArea, shown);
+    drawMarks (g, shown);
+    drawSeries (g, shown);
+}
 
-    const int divisions = isExpanded() ? 8 : 6;
-    g.setColour (juce::Colours::white.withAlpha (0.03f));
+void OverviewGraphComponent::drawAxes (juce::Graphics& g, juce::Rectangle<float> leftAxis, juce::Rectangle<float> rightAxis,
+                                       juce::Rectangle<float> timeAxis, juce::Range<double> shown)
+{
+    const auto& t = tokens();
+    const auto font = VantorTypography::uiLabel (isExpanded() ? 10.5f : 9.5f);
+    g.setFont (font);
 
-    for (int i = 0; i <= divisions; ++i)
-        g.drawVerticalLine (juce::roundToInt (plotArea.getX() + (float) i * plotArea.getWidth() / (float) divisions),
-                            plotArea.getY(), plotArea.getBottom());
+    // Level lines every 6 dB where the plot is tall enough, else every 12.
+    const float levelStep = plotArea.getHeight() >= 150.0f ? 6.0f : 12.0f;
 
+    for (float db = levelBottom; db <= 0.0f; db += levelStep)
     {
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (plotArea.toNearestInt());
+        const float y = mapValue (db, rangeOf (0), plotArea.getHeight(), plotArea.getBottom());
+        g.setColour (juce::Colours::white.withAlpha (db == 0.0f ? 0.07f : 0.035f));
+        g.drawHorizontalLine (juce::roundToInt (y), plotArea.getX(), plotArea.getRight());
 
-        for (int series = 0; series < numSeries; ++series)
+        if (! leftAxis.isEmpty())
         {
-            const float w = weight[(size_t) series];
-
-            if (w <= 0.001f)
-                continue;
-
-            juce::Path path;
-            bool previousValid = false;
-            float lastX = 0.0f, subPathStart = 0.0f;
-
-            for (const auto& sample : history)
-            {
-                const float x = xOf (sample.time);
-                const float y = mapValue (valueOf (series, sample.metrics), rangeOf (series), plotArea.getHeight(), plotArea.getBottom());
-
-                if (! std::isfinite (x) || ! std::isfinite (y))
-                {
-                    previousValid = false;
-                    continue;
-                }
-
-                if (previousValid)
-                {
-                    path.lineTo (x, y);
-                }
-                else
-                {
-                    path.startNewSubPath (x, y);
-                    subPathStart = x;
-                }
-
-                lastX = x;
-                previousValid = true;
-            }
-
-            if (path.isEmpty())
-                continue;
-
-            const auto colour = colourOf (series);
-            auto area = path;
-            area.lineTo (lastX, plotArea.getBottom());
-            area.lineTo (subPathStart, plotArea.getBottom());
-            area.closeSubPath();
-            g.setColour (colour.withAlpha (w * 0.045f));
-            g.fillPath (area);
-            g.setColour (colour.withAlpha (w * 0.92f));
-            g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            g.setColour (t.textSecondary.withAlpha (0.75f));
+            g.drawText (juce::String ((int) db), juce::Rectangle<float> (leftAxis.getX(), y - 6.0f, leftAxis.getWidth() - 2.0f, 12.0f),
+                        juce::Justification::centredRight, false);
         }
     }
 
-    g.setColour (t.border);
-    g.setFont (juce::Font (isExpanded() ? 12.0f : 11.0f));
-    g.drawText ("Last " + juce::String (timeRange) + " seconds", juce::Rectangle<float> (plotArea.getX(), plotArea.getBottom() - 18.0f, plotArea.getWidth(), 18.0f),
-                juce::Justification::centredRight, true);
-
-    if (isExpanded() && hover.isActive() && hoverIndex >= 0 && hoverIndex < (int) history.size())
+    if (! leftAxis.isEmpty() && leftAxis.getHeight() > 40.0f)
     {
+        g.setColour (t.textMuted.withAlpha (0.8f));
+        g.drawText ("LUFS", juce::Rectangle<float> (leftAxis.getX(), plotArea.getY() - 1.0f, leftAxis.getWidth() - 2.0f, 10.0f),
+                    juce::Justification::centredRight, false);
+    }
+
+    if (! rightAxis.isEmpty())
+    {
+        g.setColour (colourOf (4).withAlpha (0.85f));
+
+        for (float db = 0.0f; db <= dynamicsTop; db += 10.0f)
+        {
+            const float y = mapValue (db, rangeOf (4), plotArea.getHeight(), plotArea.getBottom());
+            g.drawText (juce::String ((int) db), juce::Rectangle<float> (rightAxis.getX() + 3.0f, y - 6.0f, rightAxis.getWidth() - 3.0f, 12.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    // Elapsed session time.
+    const double step = timeStepFor (shown.getLength(), plotArea.getWidth(), isExpanded() ? 80.0f : 64.0f);
+    auto xOf = [&] (double time) { return plotArea.getX() + (float) ((time - shown.getStart()) / shown.getLength()) * plotArea.getWidth(); };
+
+    for (double time = std::ceil (shown.getStart() / step) * step; time <= shown.getEnd() + 1.0e-6; time += step)
+    {
+        const float x = xOf (time);
+        g.setColour (juce::Colours::white.withAlpha (0.035f));
+        g.drawVerticalLine (juce::roundToInt (x), plotArea.getY(), plotArea.getBottom());
+
+        if (! timeAxis.isEmpty() && time >= 0.0)
+        {
+            const auto label = formatTime (time);
+            const float w = font.getStringWidthFloat (label) + 4.0f;
+            const float left = juce::jlimit (timeAxis.getX(), std::max (timeAxis.getX(), timeAxis.getRight() - w), x - w * 0.5f);
+            g.setColour (t.textSecondary.withAlpha (0.75f));
+            g.drawText (label, juce::Rectangle<float> (left, timeAxis.getY() + 1.0f, w, timeAxis.getHeight() - 1.0f), juce::Justification::centred, false);
+        }
+    }
+
+    if (targetLufs)
+    {
+        const float y = mapValue (*targetLufs, rangeOf (0), plotArea.getHeight(), plotArea.getBottom());
+        const float dashes[] { 5.0f, 4.0f };
+        g.setColour (t.accent.withAlpha (0.6f));
+        g.drawDashedLine ({ plotArea.getX(), y, plotArea.getRight(), y }, dashes, 2, 1.0f);
+        g.setFont (VantorTypography::uiLabel (9.5f));
+        g.drawText ("Target " + juce::String (*targetLufs, 1), juce::Rectangle<float> (plotArea.getX() + 4.0f, y - 13.0f, 90.0f, 12.0f),
+                    juce::Justification::centredLeft, false);
+    }
+}
+
+void OverviewGraphComponent::drawMarks (juce::Graphics& g, juce::Range<double>)
+{
+    const auto& t = tokens();
+
+    for (size_t x = 0; x < columns.size(); ++x)
+    {
+        const auto& c = columns[x];
+        const float px = plotArea.getX() + (float) x;
+
+        // Nothing measured: a faint band, so a gap reads as one.
+        if (! c.isMeasured() && c.flags != 0)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.025f));
+            g.fillRect (px, plotArea.getY(), 1.0f, plotArea.getHeight());
+        }
+
+        if (c.has (H::resetMark))
+        {
+            g.setColour (t.accent.withAlpha (0.9f));
+            g.fillRect (px, plotArea.getBottom() - 8.0f, 1.5f, 8.0f);
+            g.fillRect (px, plotArea.getY(), 1.5f, 4.0f);
+        }
+
+        if (c.has (H::stopMark) || c.has (H::jumpMark))
+        {
+            g.setColour (t.textSecondary.withAlpha (0.8f));
+            g.fillRect (px, plotArea.getBottom() - (c.has (H::stopMark) ? 6.0f : 4.0f), 1.0f, c.has (H::stopMark) ? 6.0f : 4.0f);
+        }
+    }
+}
+
+void OverviewGraphComponent::drawSeries (juce::Graphics& g, juce::Range<double>)
+{
+    juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (plotArea.expanded (0.0f, 1.0f).toNearestInt());
+
+    // The integrated loudness first: it is the slow reference the others
+    // move about, and at the same level it would hide the short-term line.
+    for (int series : { 2, 0, 1, 3, 4, 5 })
+    {
+        const float w = weight[(size_t) series];
+
+        if (w <= 0.001f)
+            continue;
+
+        juce::Path path;
+        bool drawing = false;
+
+        for (size_t x = 0; x < columns.size(); ++x)
+        {
+            const float y = mapValue (valueOf (series, columns[x]), rangeOf (series), plotArea.getHeight(), plotArea.getBottom());
+
+            // A gap breaks the line: nothing is drawn across what was not measured.
+            if (! std::isfinite (y))
+            {
+                drawing = false;
+                continue;
+            }
+
+            const float px = plotArea.getX() + (float) x + 0.5f;
+
+            if (drawing)
+                path.lineTo (px, y);
+            else
+                path.startNewSubPath (px, y);
+
+            drawing = true;
+        }
+
+        if (! path.isEmpty())
+        {
+            g.setColour (colourOf (series).withAlpha (w * 0.92f));
+            g.strokePath (path, juce::PathStrokeType (series == 2 ? 1.4f : 1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+    }
+
+    if (isExpanded() && hover.isActive() && hoverIndex >= 0)
+    {
+        const auto shown = getShownRange();
+        const float x = plotArea.getX() + (float) (((double) hoverIndex + 0.5) * H::pointSeconds - shown.getStart()) / (float) shown.getLength() * plotArea.getWidth();
         g.setColour (juce::Colours::white.withAlpha (0.25f));
-        g.drawVerticalLine (juce::roundToInt (xOf (history[(size_t) hoverIndex].time)), plotArea.getY(), plotArea.getBottom());
+        g.drawVerticalLine (juce::roundToInt (x), plotArea.getY(), plotArea.getBottom());
     }
 }
 
@@ -339,24 +454,50 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
         const auto cf = chip.toFloat();
         g.setColour (juce::Colours::white.withAlpha (w * 0.03f + 0.02f));
         g.fillRoundedRectangle (cf.reduced (2.0f), 3.0f);
-        g.setColour (juce::Colours::white.withAlpha (w * 0.02f + 0.02f));
-        g.drawRoundedRectangle (cf.reduced (2.5f), 3.0f, 1.0f);
         g.setColour (colourOf (series).withAlpha (w * 0.82f + 0.18f));
-        g.fillEllipse (cf.getX() + 4.0f - 4.0f, cf.getCentreY() - 4.0f, 8.0f, 8.0f);
+        g.fillEllipse (cf.getX() + 3.0f, cf.getCentreY() - 3.5f, 7.0f, 7.0f);
 
         const int dotSpace = std::min (chip.getWidth(), 12);
         g.setColour (juce::Colours::white.withAlpha (w * 0.54f + 0.42f));
-        g.setFont (juce::Font (isExpanded() ? 10.0f : 9.6f));
-        g.drawText (legendLabelOf (series),
-                    juce::Rectangle<int> (chip.getX() + dotSpace + 2, chip.getY() + 1, std::max (chip.getWidth() - dotSpace - 4, 0),
-                                          std::max (chip.getHeight() - 2, 0)),
-                    juce::Justification::centredLeft, true);
+        g.setFont (VantorTypography::uiLabel (isExpanded() ? 10.5f : 9.6f));
+        g.drawFittedText (legendLabelOf (series),
+                          juce::Rectangle<int> (chip.getX() + dotSpace + 2, chip.getY() + 1, std::max (chip.getWidth() - dotSpace - 4, 0),
+                                                std::max (chip.getHeight() - 2, 0)),
+                          juce::Justification::centredLeft, 1, 0.85f);
     }
 }
 
 //==============================================================================
+void OverviewGraphComponent::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = false;
+    dragStartEnd = getShownRange().getEnd();
+    juce::ignoreUnused (e);
+}
+
+void OverviewGraphComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! plotArea.contains (e.getMouseDownPosition().toFloat()) || plotArea.getWidth() <= 0.0f)
+        return;
+
+    if (! dragging && std::abs (e.getDistanceFromDragStartX()) < 3)
+        return;
+
+    dragging = true;
+    const double now = getSessionSeconds();
+    const double perPixel = window.getSpan() / (double) plotArea.getWidth();
+    // Dragging right pulls earlier audio into view.
+    const double wantedEnd = dragStartEnd - e.getDistanceFromDragStartX() * perPixel;
+    window.scroll (wantedEnd - window.end (now), now);
+    hover.clear (*this);
+    requestPaint();
+}
+
 void OverviewGraphComponent::mouseUp (const juce::MouseEvent& e)
 {
+    if (std::exchange (dragging, false))
+        return;
+
     const auto p = e.getPosition();
 
     for (int series = 0; series < numSeries; ++series)
@@ -371,11 +512,31 @@ void OverviewGraphComponent::mouseUp (const juce::MouseEvent& e)
         if (! isTimerRunning())
             startTimerHz (60);
 
+        layout();
         repaints.forceNext();
         repaint();
         updateMouseCursor (p);
         return;
     }
+}
+
+void OverviewGraphComponent::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (plotArea.contains (e.position))
+        returnToPresent();
+}
+
+void OverviewGraphComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (plotArea.getWidth() <= 0.0f || wheel.deltaY == 0.0f)
+        return;
+
+    // Up, or away from the user, shows less time.
+    const double factor = std::pow (2.0, -(double) wheel.deltaY * (wheel.isReversed ? -1.0 : 1.0) * 2.0);
+    const double anchor = (double) (e.position.x - plotArea.getX()) / (double) plotArea.getWidth();
+    window.zoom (factor, anchor, getSessionSeconds());
+    updateHover (e.getPosition());
+    requestPaint();
 }
 
 void OverviewGraphComponent::timerCallback()
@@ -411,7 +572,7 @@ void OverviewGraphComponent::updateMouseCursor (juce::Point<int> p)
         }
     }
 
-    setMouseCursor (juce::MouseCursor::NormalCursor);
+    setMouseCursor (plotArea.contains (p.toFloat()) ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
 }
 
 void OverviewGraphComponent::mouseMove (const juce::MouseEvent& e)
@@ -422,46 +583,50 @@ void OverviewGraphComponent::mouseMove (const juce::MouseEvent& e)
 
 void OverviewGraphComponent::mouseExit (const juce::MouseEvent&)
 {
+    hoverIndex = -1;
     hover.clear (*this);
 }
 
 void OverviewGraphComponent::updateHover (juce::Point<int> p)
 {
-    if (! isExpanded() || history.empty())
+    if (! isExpanded() || history == nullptr || history->size() == 0 || ! plotArea.contains (p.toFloat()))
     {
+        hoverIndex = -1;
         hover.clear (*this);
         return;
     }
 
-    if (plotArea.contains (p.toFloat()))
+    const auto shown = getShownRange();
+    const double time = shown.getStart() + (double) (p.x - plotArea.getX()) / (double) plotArea.getWidth() * shown.getLength();
+    const auto index = (std::int64_t) std::floor (time / H::pointSeconds);
+    LoudnessHistory::Point point;
+
+    if (index < 0 || ! history->read (index, point))
     {
-        const double newest = history.back().time;
-        const double t0 = newest - timeRange;
-        const double f = juce::jlimit (0.0, 1.0, (double) (p.x - plotArea.getX()) / (double) plotArea.getWidth());
-        const double target = t0 + f * std::max (newest - t0, 0.001);
-        int best = 0;
-        double bestDistance = std::abs (history.front().time - target);
-
-        for (int i = 1; i < (int) history.size(); ++i)
-        {
-            const double d = std::abs (history[(size_t) i].time - target);
-
-            // On a tie the older sample (found first) stays.
-            if (d < bestDistance)
-            {
-                best = i;
-                bestDistance = d;
-            }
-        }
-
-        const auto& m = history[(size_t) best].metrics;
-        hoverIndex = best;
-        hover.show (*this, p.toFloat(),
-                    "LUFS M " + juce::String (m.lufsMomentary, 1) + "  LUFS S " + juce::String (m.lufsShortTerm, 1) + "  TP " + juce::String (m.peakDbtp, 1));
+        hoverIndex = -1;
+        hover.clear (*this);
         return;
     }
 
-    hover.clear (*this);
+    hoverIndex = index;
+    juce::String text = formatTime ((double) (index + 1) * H::pointSeconds, true);
+
+    if (! point.isMeasured())
+    {
+        text << "  nothing measured";
+    }
+    else
+    {
+        static const char* shortNames[] = { "M", "S", "I", "TP", "DR", "Crest" };
+
+        for (int series = 0; series < numSeries; ++series)
+        {
+            const float v = valueOf (series, point);
+            text << "  " << shortNames[series] << " " << (std::isfinite (v) ? juce::String (v, 1) : juce::String ("--"));
+        }
+    }
+
+    hover.show (*this, p.toFloat(), text);
 }
 
 } // namespace orvale

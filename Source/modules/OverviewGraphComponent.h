@@ -1,93 +1,123 @@
 #pragma once
 
-#include "core/UiSnapshot.h"
+#include "core/LoudnessHistory.h"
+#include "modules/GraphTimeWindow.h"
 #include "modules/ModuleView.h"
 #include "ui/RepaintThrottle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <deque>
-#include <functional>
+#include <optional>
+#include <vector>
 
 namespace orvale
 {
 
-/** The Graph module's view: the last 10 to 120 s of momentary and short-term
-    loudness, true peak, dynamic range and crest factor, each on its own fixed
-    scale, with a legend of chips that fade series in and out and, when
-    expanded, a hover readout of the nearest sample. Message thread only. */
-class OverviewGraphComponent : public ModuleView
+/** The Graph module's view of the session's loudness history (kept by the
+    processor): momentary, short-term and integrated loudness and the true
+    peak against one level axis on the left, dynamic range and crest factor
+    against a dB axis of their own on the right, elapsed session time below,
+    the chosen target as a line, resets and transport stops as ticks, gaps
+    where nothing was measured. It follows the present; the wheel zooms from
+    10 s to the whole session, a drag scrolls back, a double-click or "Now"
+    follows again. Expanded, the pointer reads every series at its moment.
+    A legend of chips fades series in and out. Message thread only. */
+class OverviewGraphComponent : public ModuleView, public juce::SettableTooltipClient
 {
 public:
-    static constexpr int numSeries = 5;
-
-    struct Sample
-    {
-        double time = 0.0;
-        MeteringSnapshot metrics;
-    };
+    static constexpr int numSeries = 6;
+    /** Both axes' ranges. */
+    static constexpr float levelBottom = -60.0f, levelTop = 3.0f, dynamicsTop = 30.0f;
 
     OverviewGraphComponent();
     ~OverviewGraphComponent() override;
 
-    /** Clamped to 10 ... 120 s. */
-    void setTimeRangeSeconds (float seconds);
-    /** Takes one forwarded snapshot. Snapshots built from the transport
-        (block size 0) count samples since another origin and are left out. */
-    void pushSnapshot (const UiSnapshot& snapshot);
-    void clearHistory();
+    /** The store it reads (null: none, the idle card). */
+    void setHistory (const LoudnessHistory* store);
+    /** Looks for new points; repaints when the shown stretch changed. */
+    void refresh();
+    /** The level drawn as a target line (the chosen standard's or platform's). */
+    void setTargetLufs (std::optional<float> lufs);
 
-    double timelineSecondsForSnapshot (const UiSnapshot& snapshot) const;
-    static float crestFactor (const MeteringSnapshot& m) noexcept { return m.peakDbtp - m.lufsShortTerm; }
-    static float mapValue (float value, juce::Range<float> range, float height, float bottom) noexcept;
+    /** A span chosen in the options (10 s to an hour); follows the present. */
+    void setTimeRangeSeconds (float seconds);
+    /** Back to following the present at the chosen span. */
+    void returnToPresent();
+
     static juce::Range<float> rangeOf (int series);
-    static float valueOf (int series, const MeteringSnapshot& m);
+    /** The series' value in a point; NaN where it has none. */
+    static float valueOf (int series, const LoudnessHistory::Point& p) noexcept;
     static juce::String legendLabelOf (int series);
     static juce::Colour colourOf (int series);
+    static float mapValue (float value, juce::Range<float> range, float height, float bottom) noexcept;
+    /** Elapsed session time as m:ss or h:mm:ss (tenths where asked). */
+    static juce::String formatTime (double seconds, bool tenths = false);
+    /** The step between time labels that leaves at least minPixels between
+        them for a stretch of span seconds over width pixels. */
+    static double timeStepFor (double span, float width, float minPixels) noexcept;
 
     void paint (juce::Graphics& g) override;
-    void resized() override { repaint(); }
+    void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     /** One fade step, as the timer takes it. */
     void timerCallback() override;
 
     // State for tests and the rack.
-    const std::deque<Sample>& getHistory() const noexcept { return history; }
-    int getMaximumSampleCount() const noexcept { return maximumSamples; }
-    float getTimeRangeSeconds() const noexcept { return timeRange; }
+    const GraphTimeWindow& getTimeWindow() const noexcept { return window; }
+    /** The shown stretch in session seconds. */
+    juce::Range<double> getShownRange() const noexcept;
+    double getSessionSeconds() const noexcept { return history != nullptr ? history->durationSeconds() : 0.0; }
+    float getTimeRangeSeconds() const noexcept { return (float) window.getSpan(); }
     bool isSeriesVisible (int series) const noexcept { return visible[(size_t) juce::jlimit (0, numSeries - 1, series)]; }
     float getSeriesWeight (int series) const noexcept { return weight[(size_t) juce::jlimit (0, numSeries - 1, series)]; }
     juce::Rectangle<int> getChipBounds (int series) const noexcept { return chips[(size_t) juce::jlimit (0, numSeries - 1, series)]; }
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
+    juce::TextButton& getNowButton() noexcept { return nowButton; }
     bool isFading() const noexcept { return isTimerRunning(); }
-    int getHoveredIndex() const noexcept { return hover.isActive() ? hoverIndex : -1; }
     const juce::String& getHoverText() const noexcept { return hover.getText(); }
     /** The title of the empty-state card, or empty when the graph shows. */
     juce::String getEmptyStateTitle() const;
+    /** The columns last drawn: per pixel column the largest values of the
+        points under it (NaN in a gap). */
+    const std::vector<LoudnessHistory::Point>& getColumns() const noexcept { return columns; }
 
 private:
     void expandedChanged() override;
-    void trimHistory();
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> area);
+    void drawAxes (juce::Graphics& g, juce::Rectangle<float> leftAxis, juce::Rectangle<float> rightAxis, juce::Rectangle<float> timeAxis,
+                   juce::Range<double> shown);
+    void drawSeries (juce::Graphics& g, juce::Range<double> shown);
+    void drawMarks (juce::Graphics& g, juce::Range<double> shown);
+    void buildColumns (juce::Range<double> shown);
     void updateHover (juce::Point<int> position);
     void updateMouseCursor (juce::Point<int> position);
-    void layout (juce::Rectangle<float> bounds, juce::Rectangle<float>& legend);
+    void layout();
+    void requestPaint();
+    bool anyDynamicsShown() const noexcept;
 
     /** What the next paint would draw, as a key: equal keys, equal pixels. */
     std::uint64_t contentKey() const;
 
-    std::deque<Sample> history;
-    int maximumSamples = 4096;
-    float timeRange = 45.0f;
-    juce::Rectangle<float> plotArea;
-    int hoverIndex = -1;
-    std::array<bool, numSeries> visible { false, true, true, true, false };
-    std::array<float, numSeries> weight { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
-    std::array<float, numSeries> targetWeight { 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
+    const LoudnessHistory* history = nullptr;
+    GraphTimeWindow window;
+    std::optional<float> targetLufs;
+    std::vector<LoudnessHistory::Point> columns;
+    juce::Rectangle<float> plotArea, legendArea, leftAxisArea, rightAxisArea, timeAxisArea;
+    juce::TextButton nowButton { "Now" };
+    double dragStartEnd = 0.0;
+    bool dragging = false;
+    std::int64_t hoverIndex = -1;
+    std::array<bool, numSeries> visible { false, true, true, true, true, false };
+    std::array<float, numSeries> weight { 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f };
+    std::array<float, numSeries> targetWeight { 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f };
     std::array<juce::Rectangle<int>, numSeries> chips;
     double fadeClockMs = 0.0;
     RepaintThrottle repaints { 15.0 };

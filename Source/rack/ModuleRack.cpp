@@ -337,7 +337,9 @@ std::optional<juce::Range<double>> ModuleRack::integratedWindow() const
 
 void ModuleRack::updateIntegratedWindow()
 {
-    sidePanel.getDashboard().setIntegratedWindow (integratedWindow());
+    const auto window = integratedWindow();
+    sidePanel.getDashboard().setIntegratedWindow (window);
+    graphView.setTargetLufs (window ? std::optional<float> ((float) window->getStart() + (float) window->getLength() * 0.5f) : std::nullopt);
 }
 
 juce::String ModuleRack::buildTargetsPreviewText() const

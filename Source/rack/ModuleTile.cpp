@@ -327,11 +327,12 @@ bool ModuleTile::isFromButtons (const juce::Component* c) const
 
 bool ModuleTile::isInteractiveSource (const juce::Component* c) const
 {
+    // A view that takes drags itself (the graph scrolls by them) says so.
     for (; c != nullptr && c != this; c = c->getParentComponent())
-        if (dynamic_cast<const juce::Button*> (c) != nullptr || dynamic_cast<const juce::Slider*> (c) != nullptr
-            || dynamic_cast<const juce::ComboBox*> (c) != nullptr || dynamic_cast<const juce::Viewport*> (c) != nullptr
-            || dynamic_cast<const juce::TextEditor*> (c) != nullptr || dynamic_cast<const juce::ListBox*> (c) != nullptr
-            || dynamic_cast<const juce::TableListBox*> (c) != nullptr)
+        if ((bool) c->getProperties()["claimsPointerDrags"] || dynamic_cast<const juce::Button*> (c) != nullptr
+            || dynamic_cast<const juce::Slider*> (c) != nullptr || dynamic_cast<const juce::ComboBox*> (c) != nullptr
+            || dynamic_cast<const juce::Viewport*> (c) != nullptr || dynamic_cast<const juce::TextEditor*> (c) != nullptr
+            || dynamic_cast<const juce::ListBox*> (c) != nullptr || dynamic_cast<const juce::TableListBox*> (c) != nullptr)
             return true;
 
     return false;
@@ -339,6 +340,11 @@ bool ModuleTile::isInteractiveSource (const juce::Component* c) const
 
 bool ModuleTile::shouldIgnoreDoubleClickSource (const juce::Component* c) const
 {
+    // A view that takes drags takes its double-clicks too.
+    for (auto* v = c; v != nullptr && v != this; v = v->getParentComponent())
+        if ((bool) v->getProperties()["claimsPointerDrags"])
+            return true;
+
     return isFromButtons (c);
 }
 

@@ -23,6 +23,7 @@ void RackFeeds::connect (const EditorFeeds& feeds, VisualizerEngine* engine)
     views.osc.setStereoTap (feeds.stereoTap);
     views.spectrogram.setColumnBuffer (feeds.spectrogramColumns);
     views.spectrogram.setEngine (feeds.spectrogramEngine);
+    views.graph.setHistory (feeds.loudnessHistory);
 }
 
 bool RackFeeds::due (double& lastRunMs, double rateHz, double nowMs) noexcept
@@ -68,7 +69,7 @@ void RackFeeds::deliver (const UiSnapshot& snapshot, const Audience& audience)
     views.reference.setSnapshot (snapshot);
 
     if (audience.graph && due (lastGraphMs, audience.rateHz, now))
-        views.graph.pushSnapshot (snapshot);
+        views.graph.refresh();
 
     if (audience.stereo)
         views.stereo.setSnapshot (snapshot);

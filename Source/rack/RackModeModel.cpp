@@ -49,12 +49,14 @@ bool RackModeModel::canExpand (ModuleId id) const
     if (view == MainView::Reference || ! ModuleRegistry::isValid ((int) id) || ! ModuleRegistry::entry (id).canExpand || ! isActive (id))
         return false;
 
-    return id != ModuleId::Graph || activeModulesInOrder().size() <= 1;
+    // The graph expands from the footer too: its history is what one reads
+    // at full size.
+    return true;
 }
 
 bool RackModeModel::expandedIsStale() const
 {
-    return expanded && (! isActive (expandedId) || (expandedId == ModuleId::Graph && graphIsFooter()));
+    return expanded && ! isActive (expandedId);
 }
 
 bool RackModeModel::canRestoreExpanded (int storedId) const

@@ -12,7 +12,7 @@ namespace orvale
     grid order, the main view (the modules or the targets view) and the
     expanded module, with the rules between them (the graph becomes a footer
     beside other modules, a lone grid module expands by itself, only a grid
-    module can expand). The rack applies what this decides to its
+    module or the graph can expand). The rack applies what this decides to its
     components. Message thread only. */
 class RackModeModel
 {
@@ -64,9 +64,10 @@ public:
     bool graphIsFooter() const;
     bool isRightDockVisible() const noexcept { return view == MainView::Modules && isActive (ModuleId::Spectrograph); }
 
-    /** A grid module that is on, in the modules view; the graph only alone. */
+    /** A grid module that is on, in the modules view (the graph from the
+        footer too). */
     bool canExpand (ModuleId id) const;
-    /** The expanded module was switched off or became the footer. */
+    /** The expanded module was switched off. */
     bool expandedIsStale() const;
     /** Whether a stored expanded module may be expanded again (any number). */
     bool canRestoreExpanded (int storedId) const;

@@ -67,7 +67,8 @@ using Choices = std::array<Choice, N>;
 constexpr Choices<4> peakHoldSeconds { { { "Peak hold: Off", 0.0 }, { "Peak hold: 1s", 1.0 }, { "Peak hold: 3s", 3.0 }, { "Peak hold: 10s", 10.0 } } };
 constexpr Choices<3> spectrumSmoothing { { { "Smoothing: None", 1.0 }, { "Smoothing: 1/6 Oct", 2.0 }, { "Smoothing: 1/3 Oct", 3.0 } } };
 constexpr Choices<2> spectrumFloorDb { { { "Range: -90..0", -90.0 }, { "Range: -60..0", -60.0 } } };
-constexpr Choices<3> graphSeconds { { { "Range: 30s", 30.0 }, { "Range: 45s", 45.0 }, { "Range: 90s", 90.0 } } };
+constexpr Choices<6> graphSeconds { { { "Range: 30s", 30.0 }, { "Range: 45s", 45.0 }, { "Range: 90s", 90.0 }, { "Range: 5 min", 300.0 },
+                                      { "Range: 15 min", 900.0 }, { "Range: 1 h", 3600.0 } } };
 constexpr Choices<2> stereoAutoGain { { { "Auto Gain: On", 1.0 }, { "Auto Gain: Off", 0.0 } } };
 constexpr Choices<2> stereoSmoothing { { { "Smoothing: Fast", 1.0 }, { "Smoothing: Slow", 2.0 } } };
 constexpr Choices<4> waveformSeconds { { { "Window: 5s", 5.0 }, { "Window: 10s", 10.0 }, { "Window: 30s", 30.0 }, { "Window: 60s", 60.0 } } };
@@ -145,7 +146,7 @@ RackOptions::RackOptions (Views v) : views (v)
     spectrumRangeBox.setTooltip ("The lowest level the spectrum shows");
     spectrumChannelBox.setTooltip ("Both channels as one curve, left and right, or mid and side");
     spectrogramSchemeBox.setTooltip ("The spectrograph's colours");
-    graphRangeBox.setTooltip ("How much time the loudness graph shows");
+    graphRangeBox.setTooltip ("How much time the loudness graph shows (the wheel over the graph zooms too)");
     stereoAutoGainBox.setTooltip ("Scale the stereo figure to the level, so quiet passages stay readable");
     stereoSmoothingBox.setTooltip ("How fast correlation and width follow the audio");
     waveformWindowBox.setTooltip ("How much time the waveform shows");
@@ -153,7 +154,7 @@ RackOptions::RackOptions (Views v) : views (v)
     oscTimebaseBox.setTooltip ("How much time the oscilloscope shows across its width");
     statsResetButton.setTooltip ("Clear the detailed view's held peaks");
     spectrogramResetButton.setTooltip ("Gamma, floor, zoom and speed back to their defaults");
-    graphResetButton.setTooltip ("Clear the loudness graph's history");
+    graphResetButton.setTooltip ("Back to the present at 45 seconds (the history is kept)");
     autoScrollButton.setTooltip ("Off: the waveform stands still so a moment can be looked at");
     gammaSlider.setTooltip ("Gamma: the colour curve; above 1 brings out quiet detail");
     floorSlider.setTooltip ("Floor: the level drawn as the darkest colour");
@@ -180,7 +181,11 @@ RackOptions::RackOptions (Views v) : views (v)
     };
 
     offer (graphRangeBox, graphSeconds, 1, [this] (double s) { views.graphView.setTimeRangeSeconds ((float) s); });
-    graphResetButton.onClick = [this] { views.graphView.clearHistory(); };
+    graphResetButton.onClick = [this]
+    {
+        graphRangeBox.setSelectedId (2, juce::sendNotificationSync);
+        views.graphView.returnToPresent();
+    };
 
     offer (stereoAutoGainBox, stereoAutoGain, 0, [this] (double on) { views.stereoView.setAutoGainEnabled (on > 0.5); });
     views.stereoView.setAutoGainEnabled (true);

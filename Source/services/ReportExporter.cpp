@@ -3,6 +3,8 @@
 #include "metering/PlatformTargets.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace orvale
@@ -48,16 +50,23 @@ std::vector<std::pair<const char*, juce::var>> summaryFields (const ReportExport
              { "noiseFloorDbfs", reading (m.noiseFloorDbfs) } };
 }
 
-std::vector<std::pair<const char*, juce::var>> historyFields (const OverviewGraphComponent::Sample& sample)
+constexpr const char* historyColumns[] { "t", "momentaryLufs", "shortTermLufs", "integratedLufs", "truePeakDbtp", "samplePeakDbfs", "dynamicRangeDb",
+                                          "measured", "marks" };
+
+juce::String marksOf (const LoudnessHistory::Point& p)
 {
-    const auto& m = sample.metrics;
-    return { { "t", sample.time },
-             { "momentaryLufs", reading (m.lufsMomentary) },
-             { "shortTermLufs", reading (m.lufsShortTerm) },
-             { "integratedLufs", reading (m.lufsIntegrated) },
-             { "truePeakDbtp", reading (m.truePeakMaxDbtp) },
-             { "samplePeakDbfs", reading (m.samplePeakDbfs) },
-             { "dynamicRangeDb", std::isfinite (m.dynamicRangeDb) ? juce::var ((double) m.dynamicRangeDb) : juce::var() } };
+    juce::StringArray marks;
+
+    if (p.has (LoudnessHistory::resetMark))
+        marks.add ("reset");
+
+    if (p.has (LoudnessHistory::stopMark))
+        marks.add ("stop");
+
+    if (p.has (LoudnessHistory::jumpMark))
+        marks.add ("jump");
+
+    return marks.joinIntoString ("+");
 }
 
 juce::String writeAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
@@ -118,19 +127,7 @@ juce::String ReportExporter::toJson (const Summary& summary, const History& hist
     if (summary.verdict)
         root->setProperty ("standardVerdict", DeliveryStandards::toVar (*summary.verdict));
 
-    juce::Array<juce::var> points;
-
-    for (const auto& sample : history)
-    {
-        auto* point = new juce::DynamicObject();
-
-        for (const auto& [key, value] : historyFields (sample))
-            point->setProperty (key, value);
-
-        points.add (juce::var (point));
-    }
-
-    root->setProperty ("history", points);
+    root->setProperty ("historySummary", historySummary (history));
     return juce::JSON::toString (juce::var (root), false, 6);
 }
 
@@ -171,26 +168,96 @@ juce::String ReportExporter::summaryCsv (const Summary& summary)
     return header.joinIntoString (",") + "\n" + row.joinIntoString (",") + "\n";
 }
 
-juce::String ReportExporter::historyCsv (const History& history)
+bool ReportExporter::writeHistoryCsv (const History& history, juce::OutputStream& out)
 {
     juce::StringArray header;
 
-    for (const auto& [key, value] : historyFields ({}))
-        header.add (key);
+    for (const auto* column : historyColumns)
+        header.add (column);
 
-    juce::String text = header.joinIntoString (",") + "\n";
+    if (! out.writeText (header.joinIntoString (",") + "\n", false, false, nullptr))
+        return false;
 
-    for (const auto& sample : history)
+    // Written as it is read: three hours are a hundred thousand rows.
+    const auto end = history.size();
+    char line[160];
+
+    for (auto i = history.firstHeld(); i < end; ++i)
     {
-        juce::StringArray row;
+        LoudnessHistory::Point p;
 
-        for (const auto& [key, value] : historyFields (sample))
-            row.add (csvValue (value));
+        if (! history.read (i, p))
+            continue;
 
-        text << row.joinIntoString (",") << "\n";
+        int n = std::snprintf (line, sizeof (line), "%.1f", (double) (i + 1) * LoudnessHistory::pointSeconds);
+
+        for (float v : p.values)
+            n += std::isfinite (v) ? std::snprintf (line + n, sizeof (line) - (size_t) n, ",%.2f", (double) v)
+                                   : std::snprintf (line + n, sizeof (line) - (size_t) n, ",");
+
+        std::snprintf (line + n, sizeof (line) - (size_t) n, ",%d,%s\n", p.isMeasured() ? 1 : 0, marksOf (p).toRawUTF8());
+
+        if (! out.write (line, std::strlen (line)))
+            return false;
     }
 
-    return text;
+    return true;
+}
+
+juce::String ReportExporter::historyCsv (const History& history)
+{
+    juce::MemoryOutputStream out;
+    writeHistoryCsv (history, out);
+    return out.toString();
+}
+
+juce::var ReportExporter::historySummary (const History& history)
+{
+    const auto first = history.firstHeld(), end = history.size();
+    int measuredPoints = 0, gaps = 0, resets = 0, stops = 0, jumps = 0;
+    bool inGap = false;
+
+    for (auto i = first; i < end; ++i)
+    {
+        LoudnessHistory::Point p;
+
+        if (! history.read (i, p))
+            continue;
+
+        measuredPoints += p.isMeasured() ? 1 : 0;
+        gaps += ! p.isMeasured() && ! inGap ? 1 : 0;
+        inGap = ! p.isMeasured();
+        resets += p.has (LoudnessHistory::resetMark) ? 1 : 0;
+        stops += p.has (LoudnessHistory::stopMark) ? 1 : 0;
+        jumps += p.has (LoudnessHistory::jumpMark) ? 1 : 0;
+    }
+
+    const auto largest = history.summarise (first, end);
+    auto value = [&largest] (LoudnessHistory::Series s) { return reading ((double) largest.values[(size_t) s]); };
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("durationSeconds", (double) end * LoudnessHistory::pointSeconds);
+    o->setProperty ("firstPointSeconds", (double) first * LoudnessHistory::pointSeconds);
+    o->setProperty ("points", (int) (end - first));
+    o->setProperty ("measuredPoints", measuredPoints);
+    o->setProperty ("gaps", gaps);
+    o->setProperty ("resets", resets);
+    o->setProperty ("stops", stops);
+    o->setProperty ("jumps", jumps);
+    o->setProperty ("maxMomentaryLufs", value (LoudnessHistory::momentary));
+    o->setProperty ("maxShortTermLufs", value (LoudnessHistory::shortTerm));
+    o->setProperty ("maxTruePeakDbtp", value (LoudnessHistory::truePeak));
+    o->setProperty ("maxSamplePeakDbfs", value (LoudnessHistory::samplePeak));
+    o->setProperty ("lastIntegratedLufs", [&]
+    {
+        LoudnessHistory::Point p;
+
+        for (auto i = end - 1; i >= first; --i)
+            if (history.read (i, p) && p.isMeasured())
+                return reading ((double) p.values[LoudnessHistory::integrated]);
+
+        return juce::var();
+    }());
+    return juce::var (o);
 }
 
 juce::Array<juce::File> ReportExporter::filesFor (const juce::File& folder, const juce::String& baseName)
@@ -210,7 +277,7 @@ juce::String ReportExporter::writeAll (const juce::File& folder, const juce::Str
     const std::pair<juce::File, std::function<bool (juce::OutputStream&)>> jobs[] {
         { files[0], text (toJson (summary, history)) },
         { files[1], text (summaryCsv (summary)) },
-        { files[2], text (historyCsv (history)) },
+        { files[2], [&history] (juce::OutputStream& out) { return writeHistoryCsv (history, out); } },
         { files[3], [&graph] (juce::OutputStream& out) { return graph.isValid() && juce::PNGImageFormat().writeImageToStream (graph, out); } },
     };
 

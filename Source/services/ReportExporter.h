@@ -2,7 +2,7 @@
 
 #include "core/MeteringSnapshot.h"
 #include "metering/DeliveryStandards.h"
-#include "modules/OverviewGraphComponent.h"
+#include "core/LoudnessHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,8 +14,9 @@ namespace orvale
 
 /** The live session's report: the readouts, the playback time measured and
     what each platform's normalisation would do (JSON and a one-row CSV, with
-    vantor-analyse's key names), the chosen delivery standard's verdict, the overview graph's history (in the JSON and
-    a CSV of its own) and a PNG of the graph. Every file is written to a
+    vantor-analyse's key names), the chosen delivery standard's verdict, the
+    session's loudness history (a summary in the JSON, every 100 ms point in
+    a CSV of its own) and a PNG of the graph as shown. Every file is written to a
     temporary file first and moved over its name, so a failed export never
     leaves a half-written report. */
 class ReportExporter
@@ -30,7 +31,7 @@ public:
         std::optional<DeliveryStandards::Verdict> verdict;
     };
 
-    using History = std::deque<OverviewGraphComponent::Sample>;
+    using History = LoudnessHistory;
 
     /** Each platform's change and the true peak after it, as vantor-analyse
         --targets prints them (platform, label, changeDb, change,
@@ -39,7 +40,14 @@ public:
 
     static juce::String toJson (const Summary& summary, const History& history);
     static juce::String summaryCsv (const Summary& summary);
+    /** One row per point: "t" (seconds of session audio at the point's
+        end), the six series (empty where nothing was read), "measured" (0
+        in a gap) and "marks" ("reset", "stop", "jump", joined by "+"). */
     static juce::String historyCsv (const History& history);
+    static bool writeHistoryCsv (const History& history, juce::OutputStream& out);
+    /** The history in a few figures: its length, points, gaps, marks and
+        the largest readings. */
+    static juce::var historySummary (const History& history);
 
     /** The files baseName.json, .csv, -history.csv and .png in folder. */
     static juce::Array<juce::File> filesFor (const juce::File& folder, const juce::String& baseName);

@@ -67,17 +67,41 @@ TEST (ModuleRack, OneGridModuleExpandsByItselfAndASecondReturnsToTheGrid)
     EXPECT_EQ (r.rack.getExpandedOrigin(), ModuleRack::ExpandedOrigin::Automatic);
 }
 
-TEST (ModuleRack, GraphIsAFooterThatCannotExpand)
+TEST (ModuleRack, GraphIsAFooterThatExpandsByItsButtonAndHeader)
 {
     Rack r (maskOf ({ Id::Stereo, Id::Spectrum, Id::Graph }));
     EXPECT_TRUE (r.rack.shouldRenderGraphAsFooter());
-    EXPECT_FALSE (r.rack.enterExpandedMode (Id::Graph, ModuleRack::ExpandedOrigin::User));
 
     const auto graph = r.rack.getTileBoundsInRack (Id::Graph);
     const auto centre = r.rack.getCentrePanel().getBounds();
     EXPECT_EQ (graph.getWidth(), centre.getWidth());
     EXPECT_EQ (graph.getBottom(), centre.getBottom());
     EXPECT_EQ (r.rack.getPlacements().size(), 2u); // the grid holds the other two
+
+    // The footer's expand button, shown on hover, as a click delivers it.
+    auto& tile = r.rack.tileFor (Id::Graph);
+    MouseDriver (tile).enter (tile, { 40.0f, 6.0f });
+    auto& expand = tile.getExpandButton();
+    ASSERT_TRUE (expand.isVisible());
+    MouseDriver (expand).press (expand, { 4.0f, 4.0f });
+    MouseDriver (expand).release (expand, { 4.0f, 4.0f }, false);
+    ASSERT_TRUE (r.rack.isExpanded());
+    EXPECT_EQ (r.rack.getExpandedModule(), Id::Graph);
+    EXPECT_TRUE (r.rack.getGraphView().isExpanded());
+
+    // Escape returns it to the footer where it was.
+    EXPECT_TRUE (r.rack.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (r.rack.isExpanded());
+    EXPECT_EQ (r.rack.getTileBoundsInRack (Id::Graph), graph);
+
+    // A double-click on its header expands it; one on the plot does not.
+    MouseDriver headerMouse (tile);
+    headerMouse.doubleClick (tile, { 40.0f, 6.0f });
+    EXPECT_TRUE (r.rack.isExpanded());
+    r.rack.exitExpandedMode();
+    auto& view = r.rack.getGraphView();
+    MouseDriver (tile).doubleClick (view, view.getPlotArea().getCentre());
+    EXPECT_FALSE (r.rack.isExpanded());
 }
 
 TEST (ModuleRack, GridArrangementsAndGaps)

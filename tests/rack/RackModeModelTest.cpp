@@ -19,14 +19,14 @@ std::uint8_t maskOf (std::initializer_list<ModuleId> ids)
 }
 } // namespace
 
-TEST (RackModeModel, TheGraphIsAFooterBesideOtherModulesAndExpandsOnlyAlone)
+TEST (RackModeModel, TheGraphIsAFooterBesideOtherModulesAndExpandsFromEveryLayout)
 {
     struct Case { std::uint8_t mask; bool reference; bool footer; bool graphCanExpand; bool stereoCanExpand; std::size_t gridTiles; };
 
     const Case cases[] = {
         { maskOf ({ ModuleId::Graph }), false, false, true, false, 1 },
-        { maskOf ({ ModuleId::Graph, ModuleId::Stereo }), false, true, false, true, 1 },
-        { maskOf ({ ModuleId::Graph, ModuleId::Stereo, ModuleId::Spectrum }), false, true, false, true, 2 },
+        { maskOf ({ ModuleId::Graph, ModuleId::Stereo }), false, true, true, true, 1 },
+        { maskOf ({ ModuleId::Graph, ModuleId::Stereo, ModuleId::Spectrum }), false, true, true, true, 2 },
         // The spectrograph sits in its dock: it neither counts as a grid
         // module nor keeps the graph from being the only one.
         { maskOf ({ ModuleId::Graph, ModuleId::Spectrograph }), false, false, true, false, 1 },
@@ -92,8 +92,10 @@ TEST (RackModeModel, AnExpansionGoesStaleWhenItsModuleLeavesTheGrid)
     m.setExpanded (ModuleId::Graph, RackModeModel::ExpandedOrigin::User);
     EXPECT_FALSE (m.expandedIsStale());
 
+    // Expanded by the user, the graph stays so beside another module (it
+    // would be the footer in the grid).
     m.setMask (maskOf ({ ModuleId::Graph, ModuleId::Waveform }));
-    EXPECT_TRUE (m.expandedIsStale()) << "the graph became the footer";
+    EXPECT_FALSE (m.expandedIsStale());
 
     m.setExpanded (ModuleId::Waveform, RackModeModel::ExpandedOrigin::User);
     m.setMask (maskOf ({ ModuleId::Graph }));

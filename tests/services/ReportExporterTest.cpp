@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using orvale::ReportExporter;
 
 namespace
@@ -18,19 +20,32 @@ ReportExporter::Summary case1()
     return s;
 }
 
-ReportExporter::History history()
+/** Three points: a measured one, a gap after a stop, a measured one after
+    a reset, short-term loudness never read. */
+const ReportExporter::History& history()
 {
-    ReportExporter::History h;
-
-    for (int i = 0; i < 3; ++i)
+    static const auto h = []
     {
-        orvale::OverviewGraphComponent::Sample s;
-        s.time = i * 0.5;
-        s.metrics.lufsMomentary = -23.0f - (float) i;
-        s.metrics.lufsShortTerm = -120.0f;
-        h.push_back (s);
-    }
+        auto store = std::make_unique<orvale::LoudnessHistory>();
+        using H = orvale::LoudnessHistory;
 
+        for (int i = 0; i < 3; ++i)
+        {
+            H::Point p;
+            p.values = { -23.0f - (float) i, -120.0f, -23.5f, -20.0f, -21.0f, 6.0f };
+            p.flags = i == 1 ? H::stopMark : (std::uint8_t) (H::measured | (i == 2 ? H::resetMark : 0));
+            store->append (p);
+        }
+
+        return store;
+    }();
+
+    return *h;
+}
+
+const ReportExporter::History& emptyHistory()
+{
+    static const orvale::LoudnessHistory h;
     return h;
 }
 
@@ -61,9 +76,17 @@ TEST (ReportExporter, WritesTheReportWithTheAnalysersKeys)
     EXPECT_DOUBLE_EQ ((double) json["integratedLufs"], -23.0);
     EXPECT_DOUBLE_EQ ((double) json["durationSeconds"], 20.0);
     EXPECT_TRUE (json["samplePeakDbfs"].isVoid());
-    ASSERT_EQ (json["history"].size(), 3);
-    EXPECT_DOUBLE_EQ ((double) json["history"][2]["momentaryLufs"], -25.0);
-    EXPECT_TRUE (json["history"][2]["shortTermLufs"].isVoid());
+    // A summary of the history; its points are in their CSV.
+    const auto h = json["historySummary"];
+    EXPECT_EQ ((int) h["points"], 3);
+    EXPECT_EQ ((int) h["measuredPoints"], 2);
+    EXPECT_EQ ((int) h["gaps"], 1);
+    EXPECT_EQ ((int) h["resets"], 1);
+    EXPECT_EQ ((int) h["stops"], 1);
+    EXPECT_DOUBLE_EQ ((double) h["durationSeconds"], 0.3);
+    EXPECT_DOUBLE_EQ ((double) h["maxMomentaryLufs"], -23.0);
+    EXPECT_TRUE (h["maxShortTermLufs"].isVoid());
+    EXPECT_DOUBLE_EQ ((double) h["lastIntegratedLufs"], -23.5);
 
     const auto* targets = json["targets"].getArray();
     ASSERT_NE (targets, nullptr);
@@ -79,8 +102,11 @@ TEST (ReportExporter, WritesTheReportWithTheAnalysersKeys)
 
     juce::StringArray rows;
     rows.addLines (files[2].loadFileAsString().trimEnd());
-    EXPECT_EQ (rows.size(), 4);
-    EXPECT_TRUE (rows[0].startsWith ("t,momentaryLufs,shortTermLufs"));
+    ASSERT_EQ (rows.size(), 4);
+    EXPECT_EQ (rows[0], "t,momentaryLufs,shortTermLufs,integratedLufs,truePeakDbtp,samplePeakDbfs,dynamicRangeDb,measured,marks");
+    EXPECT_EQ (rows[1], "0.1,-23.00,,-23.50,-20.00,-21.00,6.00,1,");
+    EXPECT_EQ (rows[2], "0.2,,,,,,,0,stop");
+    EXPECT_EQ (rows[3], "0.3,-25.00,,-23.50,-20.00,-21.00,6.00,1,reset");
 
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (files[3]).isValid());
     folder.deleteRecursively();
@@ -91,7 +117,7 @@ TEST (ReportExporter, ReplacesAnEarlierReportWhole)
     const auto folder = freshFolder ("report-again");
     const auto json = ReportExporter::filesFor (folder, "r")[0];
     json.replaceWithText (juce::String::repeatedString ("x", 100000));
-    ASSERT_EQ (ReportExporter::writeAll (folder, "r", case1(), {}, juce::Image (juce::Image::RGB, 4, 4, true)), "");
+    ASSERT_EQ (ReportExporter::writeAll (folder, "r", case1(), emptyHistory(), juce::Image (juce::Image::RGB, 4, 4, true)), "");
     EXPECT_TRUE (juce::JSON::parse (json.loadFileAsString()).isObject());
     folder.deleteRecursively();
 }

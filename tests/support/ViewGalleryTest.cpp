@@ -135,7 +135,12 @@ std::vector<GalleryEntry> entries()
             return std::unique_ptr<juce::Component> (std::move (v));
         };
     };
-    auto graph = [] (juce::Component& c, const orvale::UiSnapshot& s, OrvaleAudioProcessor&) { static_cast<orvale::OverviewGraphComponent&> (c).pushSnapshot (s); };
+    auto graph = [] (juce::Component& c, const orvale::UiSnapshot&, OrvaleAudioProcessor& p)
+    {
+        auto& view = static_cast<orvale::OverviewGraphComponent&> (c);
+        view.setHistory (&p.getLoudnessHistory());
+        view.refresh();
+    };
     auto graphIn = [] (bool expanded)
     {
         return [expanded]
