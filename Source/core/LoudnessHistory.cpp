@@ -20,10 +20,10 @@ constexpr std::int64_t readMargin = 1000;
 LoudnessHistory::LoudnessHistory()
     // Default-initialised: the pages are not touched, so a short session
     // costs only what it writes.
-    : points (new Stored[(size_t) capacity])
+    : points (new std::uint64_t[(size_t) capacity * 2])
 {
     for (int k = firstLevel; k <= lastLevel; ++k)
-        levels[(size_t) k].reset (new Stored[(size_t) entriesAt (k)]);
+        levels[(size_t) k].reset (new std::uint64_t[(size_t) entriesAt (k) * 2]);
 }
 
 std::int16_t LoudnessHistory::pack (float db) noexcept
@@ -41,24 +41,38 @@ float LoudnessHistory::unpack (std::int16_t v) noexcept
 
 LoudnessHistory::Stored LoudnessHistory::store (const Point& p) noexcept
 {
-    Stored s {};
+    std::array<std::uint16_t, numSeries> v {};
 
     for (size_t i = 0; i < (size_t) numSeries; ++i)
-        s.values[i] = p.isMeasured() ? pack (p.values[i]) : noValue;
+        v[i] = (std::uint16_t) (p.isMeasured() ? pack (p.values[i]) : noValue);
 
-    s.flags = p.flags;
-    return s;
+    return { (std::uint64_t) v[0] | ((std::uint64_t) v[1] << 16) | ((std::uint64_t) v[2] << 32) | ((std::uint64_t) v[3] << 48),
+             (std::uint64_t) v[4] | ((std::uint64_t) v[5] << 16) | ((std::uint64_t) p.flags << 32) };
 }
 
 LoudnessHistory::Point LoudnessHistory::load (const Stored& s) noexcept
 {
     Point p;
+    const std::uint64_t words[] { s.a, s.a >> 16, s.a >> 32, s.a >> 48, s.b, s.b >> 16 };
 
     for (size_t i = 0; i < (size_t) numSeries; ++i)
-        p.values[i] = unpack (s.values[i]);
+        p.values[i] = unpack ((std::int16_t) (std::uint16_t) (words[i] & 0xffff));
 
-    p.flags = s.flags;
+    p.flags = (std::uint8_t) ((s.b >> 32) & 0xff);
     return p;
+}
+
+void LoudnessHistory::put (std::uint64_t* words, std::int64_t slot, const Stored& s) noexcept
+{
+    std::atomic_ref<std::uint64_t> (words[2 * slot]).store (s.a, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t> (words[2 * slot + 1]).store (s.b, std::memory_order_relaxed);
+}
+
+LoudnessHistory::Stored LoudnessHistory::get (const std::uint64_t* words, std::int64_t slot) noexcept
+{
+    auto* w = const_cast<std::uint64_t*> (words);
+    return { std::atomic_ref<std::uint64_t> (w[2 * slot]).load (std::memory_order_relaxed),
+             std::atomic_ref<std::uint64_t> (w[2 * slot + 1]).load (std::memory_order_relaxed) };
 }
 
 void LoudnessHistory::merge (Point& a, const Point& b) noexcept
@@ -77,7 +91,7 @@ void LoudnessHistory::append (const Point& point) noexcept
     // What readers get back: the values as stored, so a level and its
     // points agree to the last digit.
     const auto kept = load (stored);
-    points[(size_t) (i & (capacity - 1))] = stored;
+    put (points.get(), i & (capacity - 1), stored);
 
     for (int k = firstLevel; k <= lastLevel; ++k)
     {
@@ -91,7 +105,7 @@ void LoudnessHistory::append (const Point& point) noexcept
             merge (entry, kept);
 
         if (offset == span - 1)
-            levels[(size_t) k][(size_t) ((i >> k) & (entriesAt (k) - 1))] = store (entry);
+            put (levels[(size_t) k].get(), (i >> k) & (entriesAt (k) - 1), store (entry));
     }
 
     written.store (i + 1, std::memory_order_release);
@@ -107,7 +121,7 @@ bool LoudnessHistory::read (std::int64_t index, Point& out) const noexcept
     if (index < firstHeld() || index >= size())
         return false;
 
-    const auto copy = points[(size_t) (index & (capacity - 1))];
+    const auto copy = get (points.get(), index & (capacity - 1));
 
     // The writer may have come round to it meanwhile.
     if (index < firstHeld())
@@ -128,7 +142,7 @@ bool LoudnessHistory::readLevel (int level, std::int64_t entry, Point& out) cons
     if (first < firstHeld() || end > size())
         return false;
 
-    const auto copy = levels[(size_t) level][(size_t) (entry & (entriesAt (level) - 1))];
+    const auto copy = get (levels[(size_t) level].get(), entry & (entriesAt (level) - 1));
 
     if (first < firstHeld())
         return false;

@@ -98,10 +98,14 @@ public:
     static std::size_t bytesFor (std::int64_t points) noexcept;
 
 private:
+    /** A point as stored: six values in hundredths of a dB and the flags,
+        packed in two words that readers load as atomics, so a slot the
+        writer reuses after a lap is never a data race; a read of a point
+        the writer may have overwritten meanwhile is recognised by its
+        index and dropped. */
     struct Stored
     {
-        std::array<std::int16_t, numSeries> values;
-        std::uint8_t flags;
+        std::uint64_t a, b;
     };
 
     static constexpr std::int16_t noValue = std::numeric_limits<std::int16_t>::min();
@@ -109,9 +113,11 @@ private:
     static float unpack (std::int16_t v) noexcept;
     static Stored store (const Point& p) noexcept;
     static Point load (const Stored& s) noexcept;
+    static void put (std::uint64_t* words, std::int64_t slot, const Stored& s) noexcept;
+    static Stored get (const std::uint64_t* words, std::int64_t slot) noexcept;
 
-    std::unique_ptr<Stored[]> points;
-    std::array<std::unique_ptr<Stored[]>, lastLevel + 1> levels;
+    std::unique_ptr<std::uint64_t[]> points;
+    std::array<std::unique_ptr<std::uint64_t[]>, lastLevel + 1> levels;
     std::array<Point, lastLevel + 1> pending {}; // each level's entry being filled (writer only)
     std::atomic<std::int64_t> written { 0 };
 };
