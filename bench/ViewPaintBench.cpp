@@ -163,6 +163,41 @@ const bool registered = []
     }();
     auto graph = [] (OverviewGraphComponent& v, int) { v.refresh(); };
 
+    // Following the present while points arrive: every frame a new point,
+    // so the plot is drawn again each time (the graph's worst case).
+    static auto growing = []
+    {
+        auto store = std::make_unique<orvale::LoudnessHistory>();
+        orvale::LoudnessHistory::Point p;
+        p.flags = orvale::LoudnessHistory::measured;
+
+        for (int i = 0; i < 3 * 3600 * 10; ++i)
+        {
+            const float swell = 6.0f * std::sin ((float) i * 0.0021f);
+            p.values = { -16.0f + swell, -17.0f + 0.7f * swell, -17.5f, -2.0f, -2.5f, 10.0f };
+            store->append (p);
+        }
+
+        return store;
+    }();
+    auto arriving = [] (OverviewGraphComponent& v, int i)
+    {
+        orvale::LoudnessHistory::Point p;
+        p.flags = orvale::LoudnessHistory::measured;
+        p.values = { -16.0f + (float) (i % 7), -17.0f, -17.5f, -2.0f, -2.5f, 10.0f };
+        growing->append (p);
+        v.refresh();
+    };
+
+    for (auto size : { juce::Point<int> { 860, 190 }, juce::Point<int> { 1600, 940 } })
+        for (float span : { 45.0f, 10800.0f })
+            add<OverviewGraphComponent> (span < 100.0f ? "OverviewGraphComponent new point each frame, 45 s" : "OverviewGraphComponent new point each frame, 3 h", arriving,
+                                         size, [span] (OverviewGraphComponent& v)
+            {
+                v.setHistory (growing.get());
+                v.setTimeRangeSeconds (span);
+            });
+
     for (auto [span, label] : { std::pair { 45.0f, "OverviewGraphComponent 45 s of 3 h" }, std::pair { 600.0f, "OverviewGraphComponent 10 min of 3 h" },
                                 std::pair { 10800.0f, "OverviewGraphComponent all of 3 h" } })
         for (auto size : { juce::Point<int> { 860, 190 }, juce::Point<int> { 1600, 940 } })

@@ -1,6 +1,7 @@
 #include "OverviewGraphComponent.h"
 
 #include "ui/IconButton.h"
+#include "ui/LineRaster.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
 
@@ -35,7 +36,8 @@ OverviewGraphComponent::~OverviewGraphComponent()
 
 void OverviewGraphComponent::expandedChanged()
 {
-    repaints.setFrameRate (isExpanded() ? 30.0 : 15.0);
+    // Points arrive ten times a second: more frames would draw the same.
+    repaints.setFrameRate (15.0);
     layout();
     repaint();
 }
@@ -231,6 +233,15 @@ void OverviewGraphComponent::buildColumns (juce::Range<double> shown)
         auto first = (std::int64_t) std::floor ((perPixel < H::pointSeconds ? t0 + 0.5 * perPixel : t0) / H::pointSeconds);
         auto last = perPixel < H::pointSeconds ? first + 1 : (std::int64_t) std::ceil ((t0 + perPixel) / H::pointSeconds - 1.0e-9);
 
+        // Many points to a column: its edges on whole entries of the first
+        // decimated level, so the summary reads entries, not points; a
+        // column moves by at most a quarter of its width.
+        if (constexpr std::int64_t grain = std::int64_t { 1 } << H::firstLevel; perPixel >= 4.0 * (double) grain * H::pointSeconds)
+        {
+            first = first / grain * grain;
+            last = std::max (first + grain, last / grain * grain);
+        }
+
         if (last <= 0 || first >= history->size())
             continue;
 
@@ -238,24 +249,39 @@ void OverviewGraphComponent::buildColumns (juce::Range<double> shown)
     }
 }
 
+juce::Colour OverviewGraphComponent::backgroundColour()
+{
+    // Opaque: the plot is a picture copied in one piece, never blended.
+    return tokens().surfaceRaised.brighter (0.05f);
+}
+
 void OverviewGraphComponent::paint (juce::Graphics& g)
 {
     const auto& t = tokens();
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour (t.surfaceRaised.brighter (0.05f).withAlpha (0.94f));
-    g.fillRoundedRectangle (bounds, 8.0f);
-    g.setColour (t.border);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
-
     if (legendArea.isEmpty() && plotArea.isEmpty())
         layout();
+
+    const auto title = getEmptyStateTitle();
+
+    {
+        // The plot's picture covers its area: the card is filled around it.
+        juce::Graphics::ScopedSaveState save (g);
+
+        if (title.isEmpty())
+            g.excludeClipRegion (plotArea.toNearestInt());
+
+        g.setColour (backgroundColour());
+        g.fillRoundedRectangle (bounds, 8.0f);
+    }
+
+    g.setColour (t.border);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 8.0f, 1.0f);
 
     g.setColour (t.surface.withAlpha (0.76f));
     g.fillRoundedRectangle (legendArea, 4.0f);
     drawLegend (g, legendArea.reduced (2.0f));
-
-    const auto title = getEmptyStateTitle();
 
     if (title.isNotEmpty())
     {
@@ -271,74 +297,111 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
     }
 
     const auto shown = getShownRange();
-    buildColumns (shown);
-    drawAxes (g, leftAxisArea, rightAxisArea, timeAxisArea, shown);
-    drawMarks (g, shown);
-    drawSeries (g, shown);
+
+    // The plot (grid, gaps, marks, target, traces) is drawn again only when
+    // the stretch, the points or the look change; any other repaint copies it.
+    ContentKey key;
+    key.add ((float) shown.getStart()).add ((float) shown.getEnd()).add (history != nullptr ? (int) history->size() : -1);
+    key.add ((int) plotArea.getWidth()).add ((int) plotArea.getHeight()).addRange (weight.data(), weight.size());
+    key.add (targetLufs.value_or (nan)).add ((int) backgroundColour().getARGB()).add (isExpanded() ? 1 : 0);
+
+    if (key.value() != plotKey || plotLayer.isNull())
+    {
+        buildColumns (shown);
+        renderPlotLayer (shown);
+        plotKey = key.value();
+    }
+
+    // An image is drawn at the current colour's opacity: the legend's last
+    // text colour would have dimmed the plot and made its copy a blend.
+    g.setOpacity (1.0f);
+    g.drawImageAt (plotLayer, (int) plotArea.getX(), (int) plotArea.getY());
+    drawAxisLabels (g, shown);
+
+    if (isExpanded() && hover.isActive() && hoverIndex >= 0)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.25f));
+        g.drawVerticalLine (juce::roundToInt (xOf (((double) hoverIndex + 0.5) * H::pointSeconds, shown)), plotArea.getY(), plotArea.getBottom());
+    }
 }
 
-void OverviewGraphComponent::drawAxes (juce::Graphics& g, juce::Rectangle<float> leftAxis, juce::Rectangle<float> rightAxis,
-                                       juce::Rectangle<float> timeAxis, juce::Range<double> shown)
+void OverviewGraphComponent::renderPlotLayer (juce::Range<double> shown)
+{
+    const int w = std::max (1, (int) plotArea.getWidth()), h = std::max (1, (int) plotArea.getHeight());
+
+    if (plotLayer.getWidth() != w || plotLayer.getHeight() != h)
+        plotLayer = juce::Image (juce::Image::RGB, w, h, false);
+
+    {
+        juce::Graphics lg (plotLayer);
+        lg.fillAll (backgroundColour());
+        lg.setOrigin (-juce::Point<int> ((int) plotArea.getX(), (int) plotArea.getY()));
+        drawGrid (lg, shown);
+        drawMarks (lg);
+    }
+
+    LineRaster raster (plotLayer);
+    const float height = (float) h;
+
+    // The integrated loudness first: it is the slow reference the others
+    // move about, and at the same level it would hide the short-term line.
+    for (int series : { 2, 0, 1, 3, 4, 5 })
+    {
+        const float weightNow = weight[(size_t) series];
+
+        if (weightNow <= 0.001f)
+            continue;
+
+        const auto colour = colourOf (series).withAlpha (weightNow * 0.92f);
+        const float thickness = series == 2 ? 1.4f : 1.6f;
+        trace.clear();
+
+        auto flush = [&]
+        {
+            if (trace.size() == 1)
+                trace.push_back (trace.back() + juce::Point<float> (0.8f, 0.0f));
+
+            raster.drawPolyline (trace.data(), trace.size(), colour, thickness);
+            trace.clear();
+        };
+
+        for (size_t x = 0; x < columns.size(); ++x)
+        {
+            const float y = mapValue (valueOf (series, columns[x]), rangeOf (series), height - 1.0f, height - 0.5f);
+
+            // A gap breaks the line: nothing is drawn across what was not measured.
+            if (! std::isfinite (y))
+            {
+                flush();
+                continue;
+            }
+
+            // Points on the pixels' edges across and their centres along:
+            // each column is covered once and fully, so the trace is as
+            // bright and sharp as a stroked one.
+            trace.push_back ({ (float) x, std::floor (y) + 0.5f });
+        }
+
+        flush();
+    }
+}
+
+void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Range<double> shown)
 {
     const auto& t = tokens();
-    const auto font = VantorTypography::uiLabel (isExpanded() ? 10.5f : 9.5f);
-    g.setFont (font);
 
-    // Level lines every 6 dB where the plot is tall enough, else every 12.
-    const float levelStep = plotArea.getHeight() >= 150.0f ? 6.0f : 12.0f;
-
-    for (float db = levelBottom; db <= 0.0f; db += levelStep)
+    for (float db = levelBottom; db <= 0.0f; db += levelStep())
     {
         const float y = mapValue (db, rangeOf (0), plotArea.getHeight(), plotArea.getBottom());
         g.setColour (juce::Colours::white.withAlpha (db == 0.0f ? 0.07f : 0.035f));
         g.drawHorizontalLine (juce::roundToInt (y), plotArea.getX(), plotArea.getRight());
-
-        if (! leftAxis.isEmpty())
-        {
-            g.setColour (t.textSecondary.withAlpha (0.75f));
-            g.drawText (juce::String ((int) db), juce::Rectangle<float> (leftAxis.getX(), y - 6.0f, leftAxis.getWidth() - 2.0f, 12.0f),
-                        juce::Justification::centredRight, false);
-        }
     }
 
-    if (! leftAxis.isEmpty() && leftAxis.getHeight() > 40.0f)
-    {
-        g.setColour (t.textMuted.withAlpha (0.8f));
-        g.drawText ("LUFS", juce::Rectangle<float> (leftAxis.getX(), plotArea.getY() - 1.0f, leftAxis.getWidth() - 2.0f, 10.0f),
-                    juce::Justification::centredRight, false);
-    }
-
-    if (! rightAxis.isEmpty())
-    {
-        g.setColour (colourOf (4).withAlpha (0.85f));
-
-        for (float db = 0.0f; db <= dynamicsTop; db += 10.0f)
-        {
-            const float y = mapValue (db, rangeOf (4), plotArea.getHeight(), plotArea.getBottom());
-            g.drawText (juce::String ((int) db), juce::Rectangle<float> (rightAxis.getX() + 3.0f, y - 6.0f, rightAxis.getWidth() - 3.0f, 12.0f),
-                        juce::Justification::centredLeft, false);
-        }
-    }
-
-    // Elapsed session time.
-    const double step = timeStepFor (shown.getLength(), plotArea.getWidth(), isExpanded() ? 80.0f : 64.0f);
-    auto xOf = [&] (double time) { return plotArea.getX() + (float) ((time - shown.getStart()) / shown.getLength()) * plotArea.getWidth(); };
+    const double step = timeStep (shown);
+    g.setColour (juce::Colours::white.withAlpha (0.035f));
 
     for (double time = std::ceil (shown.getStart() / step) * step; time <= shown.getEnd() + 1.0e-6; time += step)
-    {
-        const float x = xOf (time);
-        g.setColour (juce::Colours::white.withAlpha (0.035f));
-        g.drawVerticalLine (juce::roundToInt (x), plotArea.getY(), plotArea.getBottom());
-
-        if (! timeAxis.isEmpty() && time >= 0.0)
-        {
-            const auto label = formatTime (time);
-            const float w = font.getStringWidthFloat (label) + 4.0f;
-            const float left = juce::jlimit (timeAxis.getX(), std::max (timeAxis.getX(), timeAxis.getRight() - w), x - w * 0.5f);
-            g.setColour (t.textSecondary.withAlpha (0.75f));
-            g.drawText (label, juce::Rectangle<float> (left, timeAxis.getY() + 1.0f, w, timeAxis.getHeight() - 1.0f), juce::Justification::centred, false);
-        }
-    }
+        g.drawVerticalLine (juce::roundToInt (xOf (time, shown)), plotArea.getY(), plotArea.getBottom());
 
     if (targetLufs)
     {
@@ -352,7 +415,79 @@ void OverviewGraphComponent::drawAxes (juce::Graphics& g, juce::Rectangle<float>
     }
 }
 
-void OverviewGraphComponent::drawMarks (juce::Graphics& g, juce::Range<double>)
+float OverviewGraphComponent::levelStep() const noexcept
+{
+    // Level lines every 6 dB where the plot is tall enough, else every 12.
+    return plotArea.getHeight() >= 150.0f ? 6.0f : 12.0f;
+}
+
+double OverviewGraphComponent::timeStep (juce::Range<double> shown) const noexcept
+{
+    return timeStepFor (shown.getLength(), plotArea.getWidth(), isExpanded() ? 80.0f : 64.0f);
+}
+
+float OverviewGraphComponent::xOf (double time, juce::Range<double> shown) const noexcept
+{
+    return plotArea.getX() + (float) ((time - shown.getStart()) / shown.getLength()) * plotArea.getWidth();
+}
+
+void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<double> shown)
+{
+    const auto& t = tokens();
+    const auto font = VantorTypography::uiLabel (isExpanded() ? 10.5f : 9.5f);
+    g.setFont (font);
+
+    if (! leftAxisArea.isEmpty())
+    {
+        g.setColour (t.textSecondary.withAlpha (0.75f));
+
+        for (float db = levelBottom; db <= 0.0f; db += levelStep())
+        {
+            const float y = mapValue (db, rangeOf (0), plotArea.getHeight(), plotArea.getBottom());
+            g.drawText (juce::String ((int) db), juce::Rectangle<float> (leftAxisArea.getX(), y - 6.0f, leftAxisArea.getWidth() - 2.0f, 12.0f),
+                        juce::Justification::centredRight, false);
+        }
+
+        if (leftAxisArea.getHeight() > 40.0f)
+        {
+            g.setColour (t.textMuted.withAlpha (0.8f));
+            g.drawText ("LUFS", juce::Rectangle<float> (leftAxisArea.getX(), plotArea.getY() - 1.0f, leftAxisArea.getWidth() - 2.0f, 10.0f),
+                        juce::Justification::centredRight, false);
+        }
+    }
+
+    if (! rightAxisArea.isEmpty())
+    {
+        g.setColour (colourOf (4).withAlpha (0.85f));
+
+        for (float db = 0.0f; db <= dynamicsTop; db += 10.0f)
+        {
+            const float y = mapValue (db, rangeOf (4), plotArea.getHeight(), plotArea.getBottom());
+            g.drawText (juce::String ((int) db), juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, y - 6.0f, rightAxisArea.getWidth() - 3.0f, 12.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    if (timeAxisArea.isEmpty())
+        return;
+
+    // Elapsed session time.
+    const double step = timeStep (shown);
+    g.setColour (t.textSecondary.withAlpha (0.75f));
+
+    for (double time = std::ceil (shown.getStart() / step) * step; time <= shown.getEnd() + 1.0e-6; time += step)
+    {
+        if (time < 0.0)
+            continue;
+
+        const auto label = formatTime (time);
+        const float w = font.getStringWidthFloat (label) + 4.0f;
+        const float left = juce::jlimit (timeAxisArea.getX(), std::max (timeAxisArea.getX(), timeAxisArea.getRight() - w), xOf (time, shown) - w * 0.5f);
+        g.drawText (label, juce::Rectangle<float> (left, timeAxisArea.getY() + 1.0f, w, timeAxisArea.getHeight() - 1.0f), juce::Justification::centred, false);
+    }
+}
+
+void OverviewGraphComponent::drawMarks (juce::Graphics& g)
 {
     const auto& t = tokens();
 
@@ -380,60 +515,6 @@ void OverviewGraphComponent::drawMarks (juce::Graphics& g, juce::Range<double>)
             g.setColour (t.textSecondary.withAlpha (0.8f));
             g.fillRect (px, plotArea.getBottom() - (c.has (H::stopMark) ? 6.0f : 4.0f), 1.0f, c.has (H::stopMark) ? 6.0f : 4.0f);
         }
-    }
-}
-
-void OverviewGraphComponent::drawSeries (juce::Graphics& g, juce::Range<double>)
-{
-    juce::Graphics::ScopedSaveState save (g);
-    g.reduceClipRegion (plotArea.expanded (0.0f, 1.0f).toNearestInt());
-
-    // The integrated loudness first: it is the slow reference the others
-    // move about, and at the same level it would hide the short-term line.
-    for (int series : { 2, 0, 1, 3, 4, 5 })
-    {
-        const float w = weight[(size_t) series];
-
-        if (w <= 0.001f)
-            continue;
-
-        juce::Path path;
-        bool drawing = false;
-
-        for (size_t x = 0; x < columns.size(); ++x)
-        {
-            const float y = mapValue (valueOf (series, columns[x]), rangeOf (series), plotArea.getHeight(), plotArea.getBottom());
-
-            // A gap breaks the line: nothing is drawn across what was not measured.
-            if (! std::isfinite (y))
-            {
-                drawing = false;
-                continue;
-            }
-
-            const float px = plotArea.getX() + (float) x + 0.5f;
-
-            if (drawing)
-                path.lineTo (px, y);
-            else
-                path.startNewSubPath (px, y);
-
-            drawing = true;
-        }
-
-        if (! path.isEmpty())
-        {
-            g.setColour (colourOf (series).withAlpha (w * 0.92f));
-            g.strokePath (path, juce::PathStrokeType (series == 2 ? 1.4f : 1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
-    }
-
-    if (isExpanded() && hover.isActive() && hoverIndex >= 0)
-    {
-        const auto shown = getShownRange();
-        const float x = plotArea.getX() + (float) (((double) hoverIndex + 0.5) * H::pointSeconds - shown.getStart()) / (float) shown.getLength() * plotArea.getWidth();
-        g.setColour (juce::Colours::white.withAlpha (0.25f));
-        g.drawVerticalLine (juce::roundToInt (x), plotArea.getY(), plotArea.getBottom());
     }
 }
 

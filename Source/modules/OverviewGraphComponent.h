@@ -92,10 +92,15 @@ public:
 private:
     void expandedChanged() override;
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> area);
-    void drawAxes (juce::Graphics& g, juce::Rectangle<float> leftAxis, juce::Rectangle<float> rightAxis, juce::Rectangle<float> timeAxis,
-                   juce::Range<double> shown);
-    void drawSeries (juce::Graphics& g, juce::Range<double> shown);
-    void drawMarks (juce::Graphics& g, juce::Range<double> shown);
+    /** Draws the plot (grid, gaps, marks, target, traces) into its layer. */
+    void renderPlotLayer (juce::Range<double> shown);
+    void drawGrid (juce::Graphics& g, juce::Range<double> shown);
+    void drawMarks (juce::Graphics& g);
+    void drawAxisLabels (juce::Graphics& g, juce::Range<double> shown);
+    float levelStep() const noexcept;
+    double timeStep (juce::Range<double> shown) const noexcept;
+    float xOf (double time, juce::Range<double> shown) const noexcept;
+    static juce::Colour backgroundColour();
     void buildColumns (juce::Range<double> shown);
     void updateHover (juce::Point<int> position);
     void updateMouseCursor (juce::Point<int> position);
@@ -110,6 +115,12 @@ private:
     GraphTimeWindow window;
     std::optional<float> targetLufs;
     std::vector<LoudnessHistory::Point> columns;
+    // The plot as an opaque picture, its traces drawn straight into pixels
+    // (stroked paths of a few thousand segments and a blended layer cost
+    // most of a frame at full size).
+    juce::Image plotLayer;
+    std::uint64_t plotKey = 0;
+    std::vector<juce::Point<float>> trace;
     juce::Rectangle<float> plotArea, legendArea, leftAxisArea, rightAxisArea, timeAxisArea;
     juce::TextButton nowButton { "Now" };
     double dragStartEnd = 0.0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 
 using orvale::LineRaster;
@@ -125,4 +127,23 @@ TEST (LineRaster, ClipsToTheImageAndIgnoresNonFinitePoints)
     outside.drawLine ({ -10.0f, -10.0f }, { -5.0f, -20.0f }, juce::Colours::white, 1.0f);
     outside.drawLine ({ 60.0f, 10.0f }, { 90.0f, 40.0f }, juce::Colours::white, 3.0f);
     EXPECT_TRUE (outside.getTouchedArea().isEmpty());
+}
+
+TEST (LineRaster, APolylineThroughColumnEdgesCoversEachColumnOnceAndFully)
+{
+    // A graph's trace: a point on every column's left edge, at a row's centre.
+    juce::Image image (juce::Image::RGB, 100, 40, true);
+    image.clear (image.getBounds(), juce::Colour (0xFF212932));
+    std::vector<juce::Point<float>> points;
+
+    for (int x = 0; x < 100; ++x)
+        points.push_back ({ (float) x, 20.5f });
+
+    {
+        LineRaster raster (image);
+        raster.drawPolyline (points.data(), points.size(), juce::Colour (0xFF89C2FF), 1.6f);
+    }
+
+    for (int x : { 1, 50, 98 })
+        EXPECT_EQ (image.getPixelAt (x, 20).getARGB(), 0xFF89C2FFu) << x;
 }
