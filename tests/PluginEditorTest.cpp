@@ -450,17 +450,18 @@ TEST (PluginEditor, TheLoudnessHistoryRecordsWhileTheGraphIsHiddenAndOutlivesThe
 
     ASSERT_TRUE (vantor::test::waitUntil ([&] { return history.size() >= 299; }));
 
-    // Shown again, the graph draws those thirty seconds without a gap.
+    // Shown again, the graph draws the newest twenty of those seconds
+    // (all of them measured, nothing beyond the session's end) without a gap.
     rack.handleToggle (orvale::ModuleId::Graph, true);
     auto& graph = rack.getGraphView();
-    graph.setTimeRangeSeconds (30.0f);
+    graph.setTimeRangeSeconds (20.0f);
     vantor::test::runMessagesFor (100);
     juce::Image image (juce::Image::ARGB, std::max (1, graph.getWidth()), std::max (1, graph.getHeight()), true);
     juce::Graphics g (image);
     graph.paintEntireComponent (g, true);
     ASSERT_FALSE (graph.getColumns().empty());
 
-    for (size_t x = 2; x + 2 < graph.getColumns().size(); ++x)
+    for (size_t x = 1; x + 1 < graph.getColumns().size(); ++x)
         EXPECT_TRUE (graph.getColumns()[x].isMeasured()) << x;
 
     // Closed and opened again, the editor shows the same history.

@@ -417,8 +417,13 @@ void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Range<double> sh
 
 float OverviewGraphComponent::levelStep() const noexcept
 {
-    // Level lines every 6 dB where the plot is tall enough, else every 12.
-    return plotArea.getHeight() >= 150.0f ? 6.0f : 12.0f;
+    // Level lines every 6, 12 or 20 dB: the closest that leaves a label's
+    // height and some air between two labels.
+    for (float step : { 6.0f, 12.0f })
+        if (plotArea.getHeight() * step / (levelTop - levelBottom) >= 18.0f)
+            return step;
+
+    return 20.0f;
 }
 
 double OverviewGraphComponent::timeStep (juce::Range<double> shown) const noexcept
@@ -448,10 +453,11 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
                         juce::Justification::centredRight, false);
         }
 
-        if (leftAxisArea.getHeight() > 40.0f)
+        // The units under their scales, beside the time labels.
+        if (! timeAxisArea.isEmpty())
         {
-            g.setColour (t.textMuted.withAlpha (0.8f));
-            g.drawText ("LUFS", juce::Rectangle<float> (leftAxisArea.getX(), plotArea.getY() - 1.0f, leftAxisArea.getWidth() - 2.0f, 10.0f),
+            g.setColour (t.textMuted.withAlpha (0.85f));
+            g.drawText ("LUFS", juce::Rectangle<float> (leftAxisArea.getX(), timeAxisArea.getY() + 1.0f, leftAxisArea.getWidth() - 2.0f, timeAxisArea.getHeight() - 1.0f),
                         juce::Justification::centredRight, false);
         }
     }
@@ -460,12 +466,16 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
     {
         g.setColour (colourOf (4).withAlpha (0.85f));
 
-        for (float db = 0.0f; db <= dynamicsTop; db += 10.0f)
+        for (float db = 0.0f; db <= dynamicsTop; db += plotArea.getHeight() >= 80.0f ? 10.0f : 15.0f)
         {
             const float y = mapValue (db, rangeOf (4), plotArea.getHeight(), plotArea.getBottom());
             g.drawText (juce::String ((int) db), juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, y - 6.0f, rightAxisArea.getWidth() - 3.0f, 12.0f),
                         juce::Justification::centredLeft, false);
         }
+
+        if (! timeAxisArea.isEmpty())
+            g.drawText ("dB", juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, timeAxisArea.getY() + 1.0f, rightAxisArea.getWidth() - 3.0f, timeAxisArea.getHeight() - 1.0f),
+                        juce::Justification::centredLeft, false);
     }
 
     if (timeAxisArea.isEmpty())

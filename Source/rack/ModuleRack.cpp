@@ -416,13 +416,27 @@ void ModuleRack::onSidePanelStateChanged (const MetersSidePanel::State& s)
 
 void ModuleRack::showReadout (juce::Component& view, bool visible, juce::Point<float> position, const juce::String& text)
 {
+    const auto before = readoutBubble();
     readoutVisible = visible;
     readoutText = visible ? text : juce::String();
 
     if (visible)
         readoutPosition = getLocalPoint (&view, position);
 
-    repaint();
+    // Only where the bubble was and is: a hover moves it at the pointer's rate.
+    repaint (before.getUnion (readoutBubble()).expanded (2.0f).getSmallestIntegerContainer());
+}
+
+juce::Rectangle<float> ModuleRack::readoutBubble() const
+{
+    if (! readoutVisible || readoutText.isEmpty())
+        return {};
+
+    // As wide as its text: a readout of every series is longer than one.
+    const float width = std::min ((float) getWidth() - 8.0f, VantorTypography::uiLabel (11.6f).getStringWidthFloat (readoutText) + 16.0f);
+    const float x = std::min ((float) getWidth() - width - 4.0f, readoutPosition.x + 8.0f);
+    const float y = std::min ((float) getHeight() - 26.0f, readoutPosition.y - 30.0f);
+    return { std::max (4.0f, x), std::max (4.0f, y), std::max (0.0f, width), 22.0f };
 }
 
 void ModuleRack::updateTimerScheduling()
@@ -623,9 +637,7 @@ void ModuleRack::paintOverChildren (juce::Graphics& g)
 
     if (readoutVisible && readoutText.isNotEmpty())
     {
-        const float x = std::min ((float) getWidth() - 204.0f, readoutPosition.x + 8.0f);
-        const float y = std::min ((float) getHeight() - 26.0f, readoutPosition.y - 30.0f);
-        const auto bubble = juce::Rectangle<float> (std::max (4.0f, x), std::max (4.0f, y), 200.0f, 22.0f);
+        const auto bubble = readoutBubble();
         g.setColour (t.surface.withAlpha (0.96f));
         g.fillRoundedRectangle (bubble, 5.0f);
         g.setColour (juce::Colours::black.withAlpha (0.38f));

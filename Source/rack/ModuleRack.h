@@ -281,6 +281,8 @@ private:
     void updateGridSeparators();
     void rebuildBackgroundCache();
     juce::Rectangle<int> dropTargetBounds() const;
+    /** Where the hover readout's bubble is drawn (empty while none shows). */
+    juce::Rectangle<float> readoutBubble() const;
     /** The dragged tile's ghost, in the rack's coordinates. */
     juce::Rectangle<int> dragGhostBounds() const;
     /** Repaints what the drag's ghost and target covered and now cover. */
