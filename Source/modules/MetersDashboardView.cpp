@@ -370,15 +370,11 @@ void MetersDashboardView::resized()
 
 void MetersDashboardView::layoutResetButton()
 {
-    // In the card's header between its title and the "Authority" note; a
-    // narrow card gives the note's place to the button.
+    // At the right of the card's header, beside its title.
     const auto header = loudnessCard.toFloat().reduced (8.0f).removeFromTop (18.0f);
     const float titleW = VantorTypography::uiTitle (13.2f).getStringWidthFloat ("Loudness");
-    const float noteW = VantorTypography::uiLabel (10.6f).getStringWidthFloat ("Authority");
     constexpr float buttonW = 44.0f, buttonH = 17.0f, gap = 6.0f;
-
-    showAuthority = header.getWidth() >= titleW + gap + buttonW + gap + noteW;
-    const float right = header.getRight() - (showAuthority ? noteW + gap : 0.0f);
+    const float right = header.getRight();
     const bool fits = header.getWidth() >= titleW + gap + buttonW && header.getHeight() > 0.0f;
     resetButton.setVisible (fits);
     resetButton.setBounds (juce::Rectangle<float> (right - buttonW, header.getCentreY() - buttonH * 0.5f, buttonW, buttonH).toNearestInt());
@@ -482,8 +478,6 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     auto header = area.removeFromTop (18.0f);
     drawText (g, "Loudness", VantorTypography::uiTitle (13.2f), t.textSecondary.withAlpha (0.9f), header, juce::Justification::left);
 
-    if (showAuthority)
-        drawText (g, "Authority", VantorTypography::uiLabel (10.6f), t.textMuted.withAlpha (0.88f), header, juce::Justification::right);
 
     // What is left after the fixed rows is shared between the big number and
     // the sparkline; the number comes first.

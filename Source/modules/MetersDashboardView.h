@@ -154,7 +154,6 @@ private:
 
     juce::TextButton resetButton { "Reset" };
     mutable TooltipRegions tips;
-    bool showAuthority = true;
     float programmeTruePeak = -120.0f;
     MeteringSnapshot last;
     SmoothedValues displayed, targets;

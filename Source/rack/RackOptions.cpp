@@ -36,7 +36,7 @@ void configureSlider (juce::Slider& s, const SliderSpec& spec)
 {
     s.setName (spec.name);
     s.setSliderStyle (juce::Slider::LinearHorizontal);
-    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 82, 16);
+    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 112, 16);
     s.setTextValueSuffix ({});
     s.setRange (spec.min, spec.max, spec.step);
     s.setNumDecimalPlacesToDisplay (spec.decimals);
@@ -138,10 +138,11 @@ RackOptions::RackOptions (Views v) : views (v)
             onSpectrogramSchemeChosen (scheme);
     };
 
-    configureSlider (gammaSlider, { "Gamma", 0.35, 3.0, 0.01, 1.0, 2, "G ", "" });
-    configureSlider (floorSlider, { "Floor", -120.0, -20.0, 0.5, -90.0, 1, "F ", " dB" });
-    configureSlider (zoomSlider, { "Zoom", 0.5, 8.0, 0.01, 1.0, 2, "Z ", "x" });
-    configureSlider (speedSlider, { "Speed", 0.25, 4.0, 0.01, 1.0, 2, "S ", "x" });
+    // Words, not initials: "G 1.00" told nobody what it changed.
+    configureSlider (gammaSlider, { "Gamma", 0.35, 3.0, 0.01, 1.0, 2, "Gamma ", "" });
+    configureSlider (floorSlider, { "Floor", -120.0, -20.0, 0.5, -90.0, 1, "Floor ", " dB" });
+    configureSlider (zoomSlider, { "Zoom", 0.5, 8.0, 0.01, 1.0, 2, "Zoom ", "x" });
+    configureSlider (speedSlider, { "Speed", 0.25, 4.0, 0.01, 1.0, 2, "Speed ", "x" });
     spectrumSmoothingBox.setTooltip ("How much the spectrum's curves are averaged over time");
     spectrumRangeBox.setTooltip ("The lowest level the spectrum shows");
     spectrumChannelBox.setTooltip ("Both channels as one curve, left and right, or mid and side");

@@ -94,7 +94,8 @@ void AboutOverlay::paint (juce::Graphics& g)
     const auto row = [&text] (int h) { return RowLayout::takeTop (text, h); };
     g.setColour (juce::Colours::white);
     g.setFont (VantorTypography::uiTitle (14.0f));
-    g.drawText (juce::String::fromUTF8 ("Vantor \xe2\x80\x94 v8"), row (26), juce::Justification::centredLeft, true);
+    // The version the build was made as, not a number written here.
+    g.drawText (juce::String::fromUTF8 ("Vantor \xe2\x80\x94 version ") + JucePlugin_VersionString, row (26), juce::Justification::centredLeft, true);
     g.setFont (VantorTypography::uiLabel (13.0f));
     g.drawText ("Developed by Corvana Labs", row (22), juce::Justification::centredLeft, true);
     g.setColour (juce::Colours::grey);

@@ -252,14 +252,25 @@ TEST (ModuleRackOptions, SliderTextReadsBackWhateverSurroundsTheNumber)
     Window w;
     auto& floor = w.r().getOptions().floorSlider;
     const auto shown = floor.getTextFromValue (-72.5);
-    EXPECT_EQ (shown, "F -72.5 dB");
+    EXPECT_EQ (shown, "Floor -72.5 dB");
     EXPECT_DOUBLE_EQ (floor.getValueFromText (shown), -72.5);
     EXPECT_DOUBLE_EQ (floor.getValueFromText ("no digits"), 0.0);
-    EXPECT_EQ (w.r().getOptions().gammaSlider.getTextFromValue (1.0), "G 1.00");
-    EXPECT_EQ (w.r().getOptions().zoomSlider.getTextFromValue (2.5), "Z 2.50x");
+    EXPECT_EQ (w.r().getOptions().gammaSlider.getTextFromValue (1.0), "Gamma 1.00");
+    EXPECT_EQ (w.r().getOptions().zoomSlider.getTextFromValue (2.5), "Zoom 2.50x");
+
+    // The longest of them fits its box in the box's own font.
+    const juce::Label* box = nullptr;
+
+    for (auto* c : floor.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c))
+            box = label;
+
+    ASSERT_NE (box, nullptr);
+    const auto longest = floor.getTextFromValue (-120.0);
+    EXPECT_LE (box->getFont().getStringWidthFloat (longest) + 4.0f, (float) floor.getTextBoxWidth()) << longest;
     EXPECT_EQ (w.r().getOptions().speedSlider.getName(), "Speed");
 
-    floor.setValue (floor.getValueFromText ("F -72.5 dB"), juce::sendNotificationSync);
+    floor.setValue (floor.getValueFromText ("Floor -72.5 dB"), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (w.r().getSpectrogramView().getFloorDb(), -72.5f);
 }
 
