@@ -598,17 +598,44 @@ void SimpleSpectrumComponent::drawStatic (juce::Graphics& g)
         }
     }
 
-    if (! isExpanded())
+    // The tile has no margin for scales: they sit inside the plot, the
+    // frequencies along its foot and the levels at its left, where the plot
+    // is large enough to read them beside the trace.
+    if (! isExpanded() && compactScalesShown())
     {
-        for (float hz : { 55.0f, 110.0f, 220.0f, 440.0f, 880.0f, 1760.0f, 3520.0f })
+        const auto colour = t.textSecondary.withAlpha (0.85f);
+
+        for (float hz : { 20.0f, 100.0f, 1000.0f, 10000.0f })
         {
+            if (hz > sampleRate / 2.0)
+                continue;
+
             const float x = xForFrequency (hz);
-            g.setColour (juce::Colours::white.withAlpha (0.08f));
-            g.fillRect (std::round (x), plotArea.getY(), 1.0f, plotArea.getHeight());
-            drawTextIn (g, "A", VantorTypography::uiLabel (10.0f), t.textSecondary.withAlpha (0.6f),
-                        { x + 2.0f, plotArea.getBottom() - 13.0f, 12.0f, 12.0f }, juce::Justification::centredLeft);
+            const auto label = orvale::FrequencyText::axis (hz);
+            const float w = labelFont.getStringWidthFloat (label) + 2.0f;
+            drawTextIn (g, label, labelFont, colour, { std::min (x + 2.0f, plotArea.getRight() - w - 2.0f), plotArea.getBottom() - 13.0f, w, 12.0f },
+                        juce::Justification::centredLeft);
+        }
+
+        for (int db : { 0, -20, -40, -60, -80 })
+        {
+            if ((float) db < minDb || (float) db > maxDb)
+                continue;
+
+            const float y = yForDb ((float) db);
+
+            // Neither under the frequencies nor above the plot.
+            if (y < plotArea.getY() + 6.0f || y > plotArea.getBottom() - 20.0f)
+                continue;
+
+            drawTextIn (g, juce::String (db), labelFont, colour, { plotArea.getX() + 3.0f, y + 1.0f, 24.0f, 11.0f }, juce::Justification::centredLeft);
         }
     }
+}
+
+bool SimpleSpectrumComponent::compactScalesShown() const noexcept
+{
+    return plotArea.getHeight() >= 48.0f && plotArea.getWidth() >= 140.0f;
 }
 
 void SimpleSpectrumComponent::drawTraceSet (juce::Graphics& g, const juce::Path& fast, const juce::Path& slow, juce::Colour colour, bool channelB)

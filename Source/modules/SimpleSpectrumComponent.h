@@ -94,6 +94,10 @@ public:
     void mouseDown (const juce::MouseEvent& e) override { updateHover (e.position); }
     void mouseExit (const juce::MouseEvent&) override;
 
+    /** Whether the tile draws its frequency and level scales inside the
+        plot (large enough to read them beside the trace). */
+    bool compactScalesShown() const noexcept;
+
 private:
     void refreshButtons();
     void rebuildPath();

@@ -2,6 +2,8 @@
 #include "support/Screenshots.h"
 #include "support/ViewHarness.h"
 
+#include "ui/ThemeManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,4 +234,35 @@ TEST (SimpleSpectrumComponent, ModeIdsAndTheOwnersCallback)
     view.setChannelViewModeFromId (0, true);
     EXPECT_EQ (view.getChannelViewMode(), Mode::Stereo);
     EXPECT_EQ (reported, 3);
+}
+
+TEST (SimpleSpectrumComponent, TheTileShowsItsFrequencyAndLevelScalesWhereTheyFit)
+{
+    // Painted twice, once with a theme whose secondary text is visible on
+    // the plot: the label's pixels are the only ones that change with it.
+    for (auto [w, h, shown] : { std::tuple { 420, 220, true }, std::tuple { 640, 300, true }, std::tuple { 200, 70, false } })
+    {
+        SimpleSpectrumComponent view;
+        view.setSize (w, h);
+        const auto image = ViewHarness::paint (view, w, h, Theme::ProDark);
+        vantor::test::saveScreenshot (image, "test-spectrum-tile-scales-" + juce::String (w));
+        const auto plot = view.getPlotArea();
+        EXPECT_EQ (view.compactScalesShown(), shown) << w << " x " << h;
+
+        if (! shown)
+            continue;
+
+        // "1k" right of its line at the plot's foot, "-20" at its left.
+        const int x = juce::roundToInt (view.xForFrequency (1000.0f));
+        const juce::Rectangle<int> oneK (x + 2, juce::roundToInt (plot.getBottom()) - 12, 14, 10);
+        const int y = juce::roundToInt (view.yForDb (-20.0f));
+        const juce::Rectangle<int> minus20 (juce::roundToInt (plot.getX()) + 3, y + 2, 18, 9);
+        const auto text = orvale::ThemeManager::instance().getTokens().textSecondary;
+        EXPECT_GT (vantor::test::fractionOfPixels (image, oneK, text, 50), 0.02f) << w;
+        EXPECT_GT (vantor::test::fractionOfPixels (image, minus20, text, 50), 0.02f) << w;
+
+        // Where no label is, nothing of the text's colour.
+        const juce::Rectangle<int> none (juce::roundToInt (view.xForFrequency (3000.0f)) + 2, oneK.getY(), 14, 10);
+        EXPECT_EQ (vantor::test::fractionOfPixels (image, none, text, 50), 0.0f) << w;
+    }
 }
