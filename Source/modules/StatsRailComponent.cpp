@@ -89,6 +89,30 @@ juce::String StatsRailComponent::labelFor (RowId id)
     }
 }
 
+juce::String StatsRailComponent::shortLabelFor (const juce::String& label)
+{
+    // Standard abbreviations for a narrow column; the tooltip says the rest.
+    static const std::pair<const char*, const char*> shorter[] {
+        { "Dynamic Range", "Dyn. range" }, { "Correlation", "Corr." }, { "True Peak", "TP" }, { "TP Max dBTP", "TP max" },
+        { "TP L dBTP", "TP L" }, { "TP R dBTP", "TP R" }, { "Peak Max dBFS", "Peak max" }, { "Peak L dBFS", "Peak L" },
+        { "Peak R dBFS", "Peak R" }, { "Prog. Max dBTP", "Prog. max" }, { "Max M LUFS", "Max M" }, { "Max S LUFS", "Max S" },
+        { "PLR dB", "PLR" }, { "PSR dB", "PSR" },
+    };
+
+    for (const auto& [longer, brief] : shorter)
+        if (label == longer)
+            return brief;
+
+    return label;
+}
+
+juce::String StatsRailComponent::getShownLabel (int index) const
+{
+    const auto i = (size_t) juce::jlimit (0, maxRows - 1, index);
+    const auto& label = rows[i].label;
+    return labelFont.getStringWidthFloat (label) <= labelBounds[i].getWidth() ? label : shortLabelFor (label);
+}
+
 juce::Colour StatsRailComponent::accentFor (RowId id)
 {
     const auto& t = tokens();
@@ -629,7 +653,7 @@ void StatsRailComponent::paintStaticParts (juce::Graphics& g) const
 
         g.setFont (labelFont);
         g.setColour (juce::Colours::white.withAlpha (row.available ? 1.0f : 0.55f));
-        g.drawText (row.label, labelBounds[(size_t) i], juce::Justification::centredLeft, true);
+        g.drawText (getShownLabel (i), labelBounds[(size_t) i], juce::Justification::centredLeft, true);
     }
 }
 

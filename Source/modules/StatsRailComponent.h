@@ -94,6 +94,11 @@ public:
     bool isTwoColumn() const noexcept { return twoColumns; }
     float getDividerX() const noexcept { return dividerX; }
     juce::Font getLabelFont() const { return labelFont; }
+    juce::Rectangle<float> getLabelBounds (int index) const noexcept { return labelBounds[(size_t) juce::jlimit (0, maxRows - 1, index)]; }
+    /** The row's label as drawn: in full where it fits, else its standard
+        abbreviation ("Dyn. range", "TP max"). */
+    juce::String getShownLabel (int index) const;
+    static juce::String shortLabelFor (const juce::String& label);
     juce::Font getValueFont() const { return valueFont; }
     float getHeldPeak() const noexcept { return heldPeak; }
     bool isGliding() const noexcept { return isTimerRunning(); }

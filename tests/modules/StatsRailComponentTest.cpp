@@ -290,3 +290,31 @@ TEST (StatsRailComponent, NumbersChangeTenTimesASecondAndPeaksAreNotLost)
     show (rail, s);
     EXPECT_EQ (textOf (rail, Row::peakMax), "-14.0");
 }
+
+TEST (StatsRailComponent, EveryLabelFitsItsRowInFullOrAbbreviated)
+{
+    // The detailed view in the meters panel at its narrowest and widest,
+    // the compact rail, and a wide tile.
+    struct Case { int w, h; bool expanded, wide; };
+
+    for (auto c : { Case { 140, 600, true, false }, Case { 170, 700, true, false }, Case { 210, 900, true, false }, Case { 520, 900, true, false },
+                    Case { 150, 240, false, false }, Case { 420, 200, false, true } })
+    {
+        StatsRailComponent rail;
+        rail.setStats (silentSnapshot());
+        rail.setExpandedMode (c.expanded);
+        rail.setWideTileMode (c.wide);
+        rail.setBounds (0, 0, c.w, c.h);
+
+        for (int i = 0; i < rail.getNumRows(); ++i)
+        {
+            const auto shown = rail.getShownLabel (i);
+            EXPECT_LE (rail.getLabelFont().getStringWidthFloat (shown), rail.getLabelBounds (i).getWidth())
+                << c.w << " x " << c.h << ": \"" << shown << "\" of \"" << rail.getRow (i).label << "\"";
+        }
+    }
+
+    EXPECT_EQ (StatsRailComponent::shortLabelFor ("Dynamic Range"), "Dyn. range");
+    EXPECT_EQ (StatsRailComponent::shortLabelFor ("TP Max dBTP"), "TP max");
+    EXPECT_EQ (StatsRailComponent::shortLabelFor ("LRA"), "LRA");
+}
