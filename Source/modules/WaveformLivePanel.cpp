@@ -1,5 +1,6 @@
 #include "modules/WaveformLivePanel.h"
 
+#include "ui/VantorTypography.h"
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 
@@ -588,6 +589,7 @@ void WaveformLivePanel::paint (juce::Graphics& g)
     {
         centreLine (content);
         drawWaveColour (g, content);
+        drawTimeAxis (g, content);
     }
     else
     {
@@ -599,6 +601,7 @@ void WaveformLivePanel::paint (juce::Graphics& g)
         centreLine (detail);
         centreLine (overview);
         drawExpandedDetailWaveform (g, detail);
+        drawTimeAxis (g, detail);
         drawChannel (g, overview, smoothMid, VantorTheme::reduceSaturation (juce::Colour (0xFF4A9EFF), 0.74f).withAlpha (0.65f));
         drawChannel (g, overview, smoothSide, VantorTheme::reduceSaturation (juce::Colour (0xFFB586FF), 0.74f).withAlpha (0.55f));
 
@@ -616,6 +619,38 @@ void WaveformLivePanel::paint (juce::Graphics& g)
 
     if (overlay)
         drawOverlay (g);
+}
+
+double WaveformLivePanel::timeLabelStep (double windowSeconds, float width) noexcept
+{
+    for (double step : { 1.0, 2.0, 5.0, 10.0, 15.0, 30.0 })
+        if (width * (float) (step / std::max (windowSeconds, 0.001)) >= 70.0f)
+            return step;
+
+    return 60.0;
+}
+
+void WaveformLivePanel::drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Seconds before now along the foot of the picture, the newest at the
+    // right edge; left out where they would crowd the waveform.
+    if (area.getHeight() < 40.0f || area.getWidth() < 140.0f)
+        return;
+
+    const auto font = VantorTypography::uiLabel (9.5f);
+    const double step = timeLabelStep (windowSeconds, area.getWidth());
+    g.setFont (font);
+
+    for (double ago = step; ago < windowSeconds - 0.25 * step; ago += step)
+    {
+        const float x = area.getRight() - (float) (ago / windowSeconds) * area.getWidth();
+        const auto label = "-" + juce::String ((int) std::lround (ago)) + " s";
+        const float w = font.getStringWidthFloat (label) + 4.0f;
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillRect (std::round (x), area.getBottom() - 4.0f, 1.0f, 4.0f);
+        g.setColour (tokens().textSecondary.withAlpha (0.8f));
+        g.drawText (label, juce::Rectangle<float> (x - w * 0.5f, area.getBottom() - 16.0f, w, 11.0f), juce::Justification::centred, false);
+    }
 }
 
 void WaveformLivePanel::drawWaveColour (juce::Graphics& g, juce::Rectangle<float> area)

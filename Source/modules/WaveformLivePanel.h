@@ -80,6 +80,8 @@ public:
     static juce::Colour visibleBandColour (juce::Colour colour, bool clipped);
     /** History length for a width and a window. */
     static std::size_t historyLengthFor (int width, double windowSeconds) noexcept;
+    /** The step between the time labels: at least 70 px apart. */
+    static double timeLabelStep (double windowSeconds, float width) noexcept;
 
     /** Points the histories hold, and the samples each point stands for. */
     std::size_t getHistoryLength() const noexcept { return rawLeft.size(); }
@@ -132,6 +134,7 @@ private:
     void smoothWaveHistory();
     WaveColourSample sampleWaveColour (float fraction) const;
     float sampleCombinedEnvelope (const std::vector<float>& a, const std::vector<float>& b, float fraction) const;
+    void drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> area);
     void drawWaveColour (juce::Graphics& g, juce::Rectangle<float> area);
     void drawExpandedDetailWaveform (juce::Graphics& g, juce::Rectangle<float> area);
     void drawChannel (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& history, juce::Colour colour);

@@ -2,6 +2,8 @@
 #include "support/Screenshots.h"
 #include "support/ViewHarness.h"
 
+#include "ui/ThemeManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -415,4 +417,24 @@ TEST (WaveformLivePanel, ExpandedShowsDetailAndMidSideOverview)
     const auto overview = juce::Rectangle<int> (600, 336 + 90 - 15, 200, 30);
     EXPECT_TRUE (vantor::test::anyPixelDiffers (image, overview, background, 40));
     EXPECT_FALSE (vantor::test::anyPixelDiffers (image, { 600, 345, 200, 20 }, background, 12));
+}
+
+TEST (WaveformLivePanel, SecondsBeforeNowAlongItsFoot)
+{
+    // Labels at least 70 px apart.
+    EXPECT_EQ (WaveformLivePanel::timeLabelStep (10.0, 420.0f), 2.0);
+    EXPECT_EQ (WaveformLivePanel::timeLabelStep (10.0, 900.0f), 1.0);
+    EXPECT_EQ (WaveformLivePanel::timeLabelStep (60.0, 420.0f), 10.0);
+
+    // Painted: the "-2 s" label two tenths of the width left of the right
+    // edge, nothing of the text's colour between two labels.
+    Rig rig (420);
+    rig.feed (12.0, 512, 0.02f);
+    const auto image = ViewHarness::paint (rig.panel, 420, 200, Theme::ProDark);
+    const auto text = orvale::ThemeManager::instance().getTokens().textSecondary;
+    const float right = 420.0f - 5.0f, width = 410.0f;
+    const int x2 = juce::roundToInt (right - 0.2f * width);
+    const int x3 = juce::roundToInt (right - 0.3f * width);
+    EXPECT_GT (vantor::test::fractionOfPixels (image, { x2 - 8, 200 - 5 - 15, 16, 10 }, text, 50), 0.02f);
+    EXPECT_EQ (vantor::test::fractionOfPixels (image, { x3 - 8, 200 - 5 - 15, 16, 10 }, text, 50), 0.0f);
 }
