@@ -413,7 +413,10 @@ TEST (RealTimeAnalyser, AudioAfterAResetRequestCountsHoweverLateTheWorkerComes)
 
         a.requestReset();
         SegmentedSine signal (48000.0, after);
-        pushPaced (a, signal, 48000.0, 8.0);
+        // Four times real time: under ThreadSanitizer, beside another test,
+        // eight let the unwatched worker's queue overflow once in five runs,
+        // and an overflow, not the reset, is then what the reading shows.
+        pushPaced (a, signal, 48000.0, 4.0);
         ASSERT_TRUE (vantor::test::waitUntil ([&] { return ! a.isResetPending(); }));
         juce::Thread::sleep (300);
         a.shutdown();
