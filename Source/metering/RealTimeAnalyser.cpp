@@ -1,8 +1,8 @@
 #include "RealTimeAnalyser.h"
-
-#include <utility>
 #include "core/ChannelMix.h"
 #include "core/DebugLog.h"
+
+#include <utility>
 
 namespace orvale
 {

@@ -41,8 +41,8 @@ void GraphTimeWindow::zoom (double factor, double anchor, double now) noexcept
         return;
     }
 
-    const double at = oldStart + std::clamp (anchor, 0.0, 1.0) * span;
     const double a = std::clamp (anchor, 0.0, 1.0);
+    const double at = oldStart + a * span;
     span = next;
     fixedEnd = at + (1.0 - a) * span;
 

@@ -559,11 +559,10 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
 }
 
 //==============================================================================
-void OverviewGraphComponent::mouseDown (const juce::MouseEvent& e)
+void OverviewGraphComponent::mouseDown (const juce::MouseEvent&)
 {
     dragging = false;
     dragStartEnd = getShownRange().getEnd();
-    juce::ignoreUnused (e);
 }
 
 void OverviewGraphComponent::mouseDrag (const juce::MouseEvent& e)
