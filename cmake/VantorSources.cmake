@@ -94,6 +94,7 @@ set (VANTOR_SOURCES
     Source/ui/IconButton.cpp
     Source/ui/CachedLayer.cpp
     Source/ui/LineRaster.cpp
+    Source/ui/DrawnText.cpp
     Source/ui/ModalCard.cpp
     Source/ui/FileAnalysisOverlay.cpp
     Source/ui/HoverEmphasisController.cpp

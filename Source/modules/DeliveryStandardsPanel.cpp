@@ -3,6 +3,7 @@
 
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 {
     g.setFont (font);
     g.setColour (colour);
-    g.drawText (text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
+    DrawnText::draw (g, text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
 }
 
 juce::Colour outcomeColour (DeliveryStandards::Outcome o)

@@ -4,6 +4,7 @@
 #include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 {
     g.setFont (font);
     g.setColour (colour);
-    g.drawText (text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
+    DrawnText::draw (g, text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
 }
 } // namespace
 
@@ -357,9 +358,11 @@ void MetersDashboardView::resized()
     const int h = getHeight() - 10;
     const int proposed = juce::roundToInt (0.62 * std::max (h, 1));
     const int upper = std::max (h, 244) - 108;
-    // Up to 214 px: the programme's statistics take a row of their own once
-    // the card has room for it.
-    const int cardHeight = proposed < 136 ? 136 : std::max (1, std::min ({ proposed, upper, 214 }));
+    // 214 px in a panel of the first opening's height; a taller panel gives
+    // the loudness numbers the room first (up to 1.9 times), the bars what
+    // is left: they are what engineers came for.
+    const int cap = juce::roundToInt (214.0 * juce::jlimit (1.0, 1.9, h / 520.0));
+    const int cardHeight = proposed < 136 ? 136 : std::max (1, std::min ({ proposed, upper, cap }));
 
     auto area = inner;
     loudnessCard = area.removeFromTop (std::min (cardHeight, area.getHeight()));
@@ -368,12 +371,20 @@ void MetersDashboardView::resized()
     layoutResetButton();
 }
 
+float MetersDashboardView::textScaleFor (juce::Rectangle<float> card) noexcept
+{
+    // Text grows with the card, as far as its width lets the captions and
+    // values of two tiles side by side keep their room.
+    return juce::jlimit (1.0f, 1.6f, std::min (card.getHeight() / 214.0f, card.getWidth() / 180.0f));
+}
+
 void MetersDashboardView::layoutResetButton()
 {
     // At the right of the card's header, beside its title.
-    const auto header = loudnessCard.toFloat().reduced (8.0f).removeFromTop (18.0f);
-    const float titleW = VantorTypography::uiTitle (13.2f).getStringWidthFloat ("Loudness");
-    constexpr float buttonW = 44.0f, buttonH = 17.0f, gap = 6.0f;
+    const float s = textScaleFor (loudnessCard.toFloat());
+    const auto header = loudnessCard.toFloat().reduced (8.0f).removeFromTop (18.0f * s);
+    const float titleW = VantorTypography::uiTitle (13.2f * s).getStringWidthFloat ("Loudness");
+    const float buttonW = 44.0f * s, buttonH = 17.0f * s, gap = 6.0f;
     const float right = header.getRight();
     const bool fits = header.getWidth() >= titleW + gap + buttonW && header.getHeight() > 0.0f;
     resetButton.setVisible (fits);
@@ -474,34 +485,39 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 {
     const auto& t = tokens();
     auto area = card.reduced (8.0f);
+    const float s = textScaleFor (card);
 
-    auto header = area.removeFromTop (18.0f);
-    drawText (g, "Loudness", VantorTypography::uiTitle (13.2f), t.textSecondary.withAlpha (0.9f), header, juce::Justification::left);
+    auto header = area.removeFromTop (18.0f * s);
+    drawText (g, "Loudness", VantorTypography::uiTitle (13.2f * s), t.textSecondary.withAlpha (0.9f), header, juce::Justification::left);
 
 
     // What is left after the fixed rows is shared between the big number and
     // the sparkline; the number comes first.
     // The bottom row is taller: the true-peak tile adds the programme's
     // maximum under the held value.
-    constexpr float captionH = 13.0f, tileRowH = 30.0f, bottomRowH = 40.0f, gap = 4.0f;
+    const float captionH = 13.0f * s, tileRowH = 30.0f * s, bottomRowH = 40.0f * s, gap = 4.0f * s;
     // The programme's statistics take a row of their own where the big
     // number and a trend line of 16 px still fit beside it.
-    constexpr float statisticsH = 26.0f;
+    const float statisticsH = 26.0f * s;
     float flexible = std::max (0.0f, area.getHeight() - captionH - tileRowH - bottomRowH - 2.0f * gap);
     statisticsShown = flexible >= statisticsH + gap + 28.0f + 16.0f;
 
     if (statisticsShown)
         flexible -= statisticsH + gap;
 
-    const float valueH = std::min (flexible, juce::jlimit (28.0f, 50.0f, flexible * 0.6f));
+    // The integrated number takes what the height gives it, up to what the
+    // card's width holds of its widest reading.
+    const float widest = VantorTypography::uiLabel (100.0f).withExtraKerningFactor (0.012f).getStringWidthFloat ("-88.8") / 100.0f;
+    const float numberMax = juce::jmax (28.0f, std::min (42.0f * card.getHeight() / 214.0f, 0.86f * area.getWidth() / widest));
+    const float valueH = std::min (flexible, juce::jlimit (28.0f, numberMax / 0.74f, flexible * 0.6f));
 
     using R = ReadoutGlossary::Reading;
     tips.add (area.withHeight (captionH + valueH), ReadoutGlossary::explain (R::integrated));
-    drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f), t.textSecondary.withAlpha (0.82f),
+    drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f * s), t.textSecondary.withAlpha (0.82f),
               area.removeFromTop (captionH), juce::Justification::centred);
 
     const float integrated = shownNumbers[1];
-    auto bigFont = VantorTypography::uiLabel (juce::jlimit (28.0f, 42.0f, 0.74f * valueH));
+    auto bigFont = VantorTypography::uiLabel (juce::jlimit (28.0f, numberMax, 0.74f * valueH));
     bigFont.setExtraKerningFactor (0.012f);
     drawText (g, formatLufs (integrated), bigFont, integratedColour (integrated, integratedWindow).withAlpha (0.97f),
               area.removeFromTop (valueH), juce::Justification::centred);
@@ -517,13 +533,13 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
             g.drawRoundedRectangle (r, 4.0f, 1.0f);
         }
 
-        const float captionSize = filled ? 10.0f : 10.1f;
-        auto valueFont = VantorTypography::uiLabel (filled ? 13.0f : 16.2f);
+        const float captionSize = (filled ? 10.0f : 10.1f) * s;
+        auto valueFont = VantorTypography::uiLabel ((filled ? 13.0f : 16.2f) * s);
         valueFont.setExtraKerningFactor (filled ? 0.0f : 0.01f);
         if (note.isNotEmpty())
         {
             r = r.reduced (0.0f, 2.0f);
-            drawText (g, note, VantorTypography::uiLabel (9.8f), noteColour, r.removeFromBottom (r.getHeight() * 0.3f),
+            drawText (g, note, VantorTypography::uiLabel (9.8f * s), noteColour, r.removeFromBottom (r.getHeight() * 0.3f),
                       juce::Justification::centred);
         }
 
@@ -535,7 +551,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     area.removeFromTop (gap);
     auto row = area.removeFromTop (tileRowH);
-    const float half = (row.getWidth() - 6.0f) * 0.5f;
+    const float half = (row.getWidth() - 6.0f * s) * 0.5f;
     tips.add (row.withWidth (half), ReadoutGlossary::explain (R::shortTerm));
     tips.add (row.withTrimmedLeft (row.getWidth() - half), ReadoutGlossary::explain (R::momentary));
     tile (row.removeFromLeft (half), "Short-term", formatLufs (shownNumbers[0]), t.textPrimary, false);
@@ -556,10 +572,10 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
             auto cell = statisticsRow.removeFromLeft (cellW);
             static constexpr R meanings[] { R::maxShortTerm, R::maxMomentary, R::plr, R::psr };
             tips.add (cell, ReadoutGlossary::explain (meanings[i]));
-            drawText (g, captions[i], VantorTypography::uiLabel (9.6f), t.textSecondary.withAlpha (0.8f),
+            drawText (g, captions[i], VantorTypography::uiLabel (10.0f * s), t.textSecondary.withAlpha (0.8f),
                       cell.removeFromTop (statisticsH * 0.45f), juce::Justification::centred);
             const float v = shownStatistics[i];
-            drawText (g, isMissing (v) ? juce::String ("--") : juce::String (std::abs (v) < 0.05f ? 0.0f : v, 1), VantorTypography::uiLabel (11.4f),
+            drawText (g, isMissing (v) ? juce::String ("--") : juce::String (std::abs (v) < 0.05f ? 0.0f : v, 1), VantorTypography::uiLabel (11.4f * s),
                       t.textPrimary.withAlpha (0.9f), cell, juce::Justification::centred);
         }
     }
@@ -601,7 +617,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
         }
     }
 
-    const float bottomHalf = (bottomRow.getWidth() - 6.0f) * 0.5f;
+    const float bottomHalf = (bottomRow.getWidth() - 6.0f * s) * 0.5f;
     tips.add (bottomRow.withWidth (bottomHalf), ReadoutGlossary::explain (R::loudnessRange));
     tips.add (bottomRow.withTrimmedLeft (bottomRow.getWidth() - bottomHalf), ReadoutGlossary::explain (R::truePeak) + ". Under it: "
                                                                                      + ReadoutGlossary::explain (R::truePeakProgramme).toLowerCase());
@@ -610,7 +626,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     // The programme's maximum above the ceiling is the one number a delivery
     // is rejected for: it takes the warning colour, and the word where the
     // tile has room for it.
-    const auto noteFont = VantorTypography::uiLabel (9.8f);
+    const auto noteFont = VantorTypography::uiLabel (9.8f * s);
     const auto tpTile = bottomRow.removeFromRight (bottomHalf);
     const bool programmeOver = ! isMissing (programmeTruePeak) && programmeTruePeak > truePeakCeiling;
     const auto longNote = formatProgrammeTruePeak (programmeTruePeak, truePeakCeiling, true);
@@ -623,12 +639,14 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
 {
     const auto& t = tokens();
     auto area = card.reduced (8.0f);
+    // The same text size as the loudness card above it.
+    const float s = textScaleFor (loudnessCard.toFloat());
 
-    auto header = area.removeFromTop (16.0f);
-    drawText (g, "Peaks", VantorTypography::uiTitle (12.4f), t.textSecondary.withAlpha (0.88f), header, juce::Justification::left);
-    drawText (g, "dBFS", VantorTypography::uiLabel (10.0f), t.textMuted.withAlpha (0.82f), header, juce::Justification::right);
+    auto header = area.removeFromTop (16.0f * s);
+    drawText (g, "Peaks", VantorTypography::uiTitle (12.4f * s), t.textSecondary.withAlpha (0.88f), header, juce::Justification::left);
+    drawText (g, "dBFS", VantorTypography::uiLabel (10.0f * s), t.textMuted.withAlpha (0.82f), header, juce::Justification::right);
 
-    auto cells = area.removeFromTop (card.getWidth() >= 188.0f ? 22.0f : 18.0f);
+    auto cells = area.removeFromTop ((card.getWidth() >= 188.0f ? 22.0f : 18.0f) * s);
     const float cellW = (cells.getWidth() - 8.0f) * 0.5f;
 
     for (int ch = 0; ch < 2; ++ch)
@@ -640,9 +658,9 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
         g.setColour (juce::Colours::white.withAlpha (0.03f));
         g.fillRoundedRectangle (cell, 4.0f);
         cell = cell.reduced (6.0f, 0.0f);
-        drawText (g, ch == 0 ? "L" : "R", VantorTypography::uiLabel (10.0f), t.textSecondary.withAlpha (0.86f),
+        drawText (g, ch == 0 ? "L" : "R", VantorTypography::uiLabel (10.0f * s), t.textSecondary.withAlpha (0.86f),
                   cell, juce::Justification::left);
-        drawText (g, formatDb (shownNumbers[(size_t) (5 + ch)]), VantorTypography::uiLabel (10.4f),
+        drawText (g, formatDb (shownNumbers[(size_t) (5 + ch)]), VantorTypography::uiLabel (10.4f * s),
                   t.textPrimary.withAlpha (0.94f), cell, juce::Justification::right);
     }
 
@@ -687,7 +705,7 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
         g.setColour (overLit[ch] ? t.negative : t.surface.darker (0.2f).withAlpha (0.8f));
         g.fillRoundedRectangle (light, 2.5f);
 
-        const auto font = VantorTypography::uiLabel (8.6f);
+        const auto font = VantorTypography::uiLabel (9.0f);
 
         if (font.getStringWidthFloat ("OVER") <= light.getWidth() - 2.0f)
             drawText (g, "OVER", font, overLit[ch] ? t.textPrimary : t.textMuted.withAlpha (0.6f), light, juce::Justification::centred);

@@ -115,6 +115,8 @@ public:
         may run on a little longer to show the next numbers). */
     bool isAnimating() const noexcept { return isTimerRunning() && shouldAnimateToTarget (displayed, targets); }
     juce::Rectangle<int> getLoudnessCardBounds() const noexcept { return loudnessCard; }
+    // How much larger than at the first opening's size the card's text is drawn.
+    static float textScaleFor (juce::Rectangle<float> card) noexcept;
     juce::Rectangle<int> getPeaksCardBounds() const noexcept { return peaksCard; }
     /** Where the bars are drawn (after the last paint). */
     juce::Rectangle<float> getLeftBarBounds() const noexcept { return leftBar; }

@@ -2,6 +2,8 @@
 
 #include "ui/LineRaster.h"
 #include "ui/ThemeManager.h"
+#include "ui/DrawnText.h"
+#include "ui/VantorTypography.h"
 
 #include <cmath>
 #include <cstring>
@@ -121,8 +123,45 @@ void OscPanel::OscilloscopeComponent::paintBackdrop (juce::Graphics& g, juce::Re
 
         g.setColour (juce::Colours::white.withAlpha (0.4f));
         g.setFont (juce::Font (10.0f));
-        g.drawText (displayMode == 2 ? "Lissajous" : "Waveform", juce::Rectangle<float> (bounds.getX() + 6.0f, bounds.getY() + 4.0f, w - 12.0f, 12.0f),
+        DrawnText::draw (g, displayMode == 2 ? "Lissajous" : "Waveform", juce::Rectangle<float> (bounds.getX() + 6.0f, bounds.getY() + 4.0f, w - 12.0f, 12.0f),
                     juce::Justification::centredLeft, true);
+    }
+
+    paintTimeAxis (g, bounds);
+}
+
+juce::String OscPanel::OscilloscopeComponent::timeLabel (double ms)
+{
+    return juce::String (ms, ms < 1.0 ? 2 : (ms < 10.0 ? 1 : 0)) + " ms";
+}
+
+void OscPanel::OscilloscopeComponent::paintTimeAxis (juce::Graphics& g, juce::Rectangle<float> bounds) const
+{
+    // The time since the left edge at each quarter of the trace, where the
+    // scope is large enough to read it; the X/Y figure has no time.
+    const float w = bounds.getWidth();
+
+    if (displayMode == 2 || w < 140.0f || bounds.getHeight() < 50.0f)
+        return;
+
+    const int count = getWaveformSampleCount();
+    const double spanMs = count >= 2 && sampleRate > 100.0 ? count * 1000.0 / sampleRate : timebaseMs;
+    const auto font = VantorTypography::uiLabel (10.0f);
+    g.setFont (font);
+
+    for (int quarter = 1; quarter <= 3; ++quarter)
+    {
+        const float x = std::round (bounds.getX() + (float) quarter * w / 4.0f);
+
+        if (! isExpanded())
+        {
+            g.setColour (juce::Colour (0xFF1E242F).withAlpha (0.5f));
+            g.drawVerticalLine ((int) x, bounds.getY(), bounds.getBottom());
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.42f));
+        DrawnText::draw (g, timeLabel (spanMs * quarter / 4.0), juce::Rectangle<float> (x + 3.0f, bounds.getBottom() - 14.0f, w / 4.0f - 6.0f, 12.0f),
+                         juce::Justification::centredLeft, false);
     }
 }
 

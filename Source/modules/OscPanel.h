@@ -42,6 +42,9 @@ public:
         /** One poll, as the timer takes it. */
         void timerCallback() override;
 
+        /** A time on the scope's axis: "0.50 ms", "1.5 ms", "15 ms". */
+        static juce::String timeLabel (double ms);
+
         /** Samples of the waveform the current window draws. */
         int getWaveformSampleCount() const noexcept;
         bool hasData() const noexcept { return dataPresent; }
@@ -50,6 +53,7 @@ public:
 
     private:
         void paintBackdrop (juce::Graphics& g, juce::Rectangle<float> bounds) const;
+        void paintTimeAxis (juce::Graphics& g, juce::Rectangle<float> bounds) const;
         void paintLissajous (juce::Graphics& g, juce::Rectangle<float> bounds);
 
         VisualizerEngine* engine = nullptr;

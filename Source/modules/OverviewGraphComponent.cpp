@@ -4,6 +4,7 @@
 #include "ui/LineRaster.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 #include <limits>
@@ -287,11 +288,11 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::white.withAlpha (0.72f));
         g.setFont (VantorTypography::uiTitle (13.0f));
-        g.drawText (title, plotArea.withTrimmedLeft (12.0f).withHeight (std::min (plotArea.getHeight(), 40.0f)).withCentre (plotArea.getCentre()),
+        DrawnText::draw (g, title, plotArea.withTrimmedLeft (12.0f).withHeight (std::min (plotArea.getHeight(), 40.0f)).withCentre (plotArea.getCentre()),
                     juce::Justification::centredLeft, true);
         g.setColour (t.textSecondary.withAlpha (0.78f));
         g.setFont (VantorTypography::uiLabel (11.4f));
-        g.drawText ("The loudness history fills as audio plays", plotArea.withTrimmedLeft (12.0f).withTrimmedTop (plotArea.getHeight() * 0.5f + 8.0f),
+        DrawnText::draw (g, "The loudness history fills as audio plays", plotArea.withTrimmedLeft (12.0f).withTrimmedTop (plotArea.getHeight() * 0.5f + 8.0f),
                     juce::Justification::topLeft, true);
         return;
     }
@@ -410,7 +411,7 @@ void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Range<double> sh
         g.setColour (t.accent.withAlpha (0.6f));
         g.drawDashedLine ({ plotArea.getX(), y, plotArea.getRight(), y }, dashes, 2, 1.0f);
         g.setFont (VantorTypography::uiLabel (9.5f));
-        g.drawText ("Target " + juce::String (*targetLufs, 1), juce::Rectangle<float> (plotArea.getX() + 4.0f, y - 13.0f, 90.0f, 12.0f),
+        DrawnText::draw (g, "Target " + juce::String (*targetLufs, 1), juce::Rectangle<float> (plotArea.getX() + 4.0f, y - 13.0f, 90.0f, 12.0f),
                     juce::Justification::centredLeft, false);
     }
 }
@@ -449,7 +450,7 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
         for (float db = levelBottom; db <= 0.0f; db += levelStep())
         {
             const float y = mapValue (db, rangeOf (0), plotArea.getHeight(), plotArea.getBottom());
-            g.drawText (juce::String ((int) db), juce::Rectangle<float> (leftAxisArea.getX(), y - 6.0f, leftAxisArea.getWidth() - 2.0f, 12.0f),
+            DrawnText::draw (g, juce::String ((int) db), juce::Rectangle<float> (leftAxisArea.getX(), y - 6.0f, leftAxisArea.getWidth() - 2.0f, 12.0f),
                         juce::Justification::centredRight, false);
         }
 
@@ -457,7 +458,7 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
         if (! timeAxisArea.isEmpty())
         {
             g.setColour (t.textMuted.withAlpha (0.85f));
-            g.drawText ("LUFS", juce::Rectangle<float> (leftAxisArea.getX(), timeAxisArea.getY() + 1.0f, leftAxisArea.getWidth() - 2.0f, timeAxisArea.getHeight() - 1.0f),
+            DrawnText::draw (g, "LUFS", juce::Rectangle<float> (leftAxisArea.getX(), timeAxisArea.getY() + 1.0f, leftAxisArea.getWidth() - 2.0f, timeAxisArea.getHeight() - 1.0f),
                         juce::Justification::centredRight, false);
         }
     }
@@ -469,12 +470,12 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
         for (float db = 0.0f; db <= dynamicsTop; db += plotArea.getHeight() >= 80.0f ? 10.0f : 15.0f)
         {
             const float y = mapValue (db, rangeOf (4), plotArea.getHeight(), plotArea.getBottom());
-            g.drawText (juce::String ((int) db), juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, y - 6.0f, rightAxisArea.getWidth() - 3.0f, 12.0f),
+            DrawnText::draw (g, juce::String ((int) db), juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, y - 6.0f, rightAxisArea.getWidth() - 3.0f, 12.0f),
                         juce::Justification::centredLeft, false);
         }
 
         if (! timeAxisArea.isEmpty())
-            g.drawText ("dB", juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, timeAxisArea.getY() + 1.0f, rightAxisArea.getWidth() - 3.0f, timeAxisArea.getHeight() - 1.0f),
+            DrawnText::draw (g, "dB", juce::Rectangle<float> (rightAxisArea.getX() + 3.0f, timeAxisArea.getY() + 1.0f, rightAxisArea.getWidth() - 3.0f, timeAxisArea.getHeight() - 1.0f),
                         juce::Justification::centredLeft, false);
     }
 
@@ -493,7 +494,7 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
         const auto label = formatTime (time);
         const float w = font.getStringWidthFloat (label) + 4.0f;
         const float left = juce::jlimit (timeAxisArea.getX(), std::max (timeAxisArea.getX(), timeAxisArea.getRight() - w), xOf (time, shown) - w * 0.5f);
-        g.drawText (label, juce::Rectangle<float> (left, timeAxisArea.getY() + 1.0f, w, timeAxisArea.getHeight() - 1.0f), juce::Justification::centred, false);
+        DrawnText::draw (g, label, juce::Rectangle<float> (left, timeAxisArea.getY() + 1.0f, w, timeAxisArea.getHeight() - 1.0f), juce::Justification::centred, false);
     }
 }
 

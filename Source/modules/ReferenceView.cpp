@@ -4,6 +4,7 @@
 #include "ui/RepaintThrottle.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 {
     g.setFont (font);
     g.setColour (colour);
-    g.drawText (text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, ellipsis);
+    DrawnText::draw (g, text, area, just.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, ellipsis);
 }
 
 bool usableTime (double t) noexcept { return std::isfinite (t) && t >= 0.0; }

@@ -4,6 +4,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -219,10 +220,17 @@ bool ScrollingTestSpectrogramComponent::shouldUseHighQualityResampling (int sw, 
     return sw > 0 && sh > 0 && dw > 0 && dh > 0 && (sw != dw || sh != dh);
 }
 
+bool ScrollingTestSpectrogramComponent::scalesShown() const noexcept
+{
+    // The dock shows the axes and the legend too, wherever they leave the
+    // picture most of the view.
+    return isExpanded() || (getWidth() >= 110 && getHeight() >= 160);
+}
+
 void ScrollingTestSpectrogramComponent::resized()
 {
     const auto b = getLocalBounds().toFloat();
-    plotArea = isExpanded() ? juce::Rectangle<float> (b.getX() + 27.0f, b.getY() + 9.0f, b.getWidth() - 44.0f, b.getHeight() - 28.0f)
+    plotArea = scalesShown() ? juce::Rectangle<float> (b.getX() + 28.0f, b.getY() + 10.0f, b.getWidth() - 52.0f, b.getHeight() - 29.0f)
                         : b.reduced (5.0f);
     plotArea = plotArea.withWidth (std::max (0.0f, plotArea.getWidth())).withHeight (std::max (0.0f, plotArea.getHeight()));
     layoutImage (false);
@@ -487,7 +495,7 @@ int ScrollingTestSpectrogramComponent::renderColumnsToImage()
 //==============================================================================
 void ScrollingTestSpectrogramComponent::updateHover (juce::Point<float> position)
 {
-    if (! isExpanded() || ! plotArea.contains (position) || ! image.isValid() || plotArea.isEmpty())
+    if (! scalesShown() || ! plotArea.contains (position) || ! image.isValid() || plotArea.isEmpty())
     {
         clearHover();
         return;
@@ -571,7 +579,7 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         drawParts (leftDest, rightDest);
     }
 
-    if (! isExpanded())
+    if (! scalesShown())
         return;
 
     const auto font = orvale::VantorTypography::uiLabel (10.0f);
@@ -586,7 +594,7 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         g.fillRect (plotArea.getX(), std::round (y), plotArea.getWidth(), 1.0f);
         const auto label = orvale::FrequencyText::axis (hz);
         g.setColour (juce::Colours::white.withAlpha (0.6f));
-        g.drawText (label, juce::Rectangle<float> (0.0f, y - 6.0f, plotArea.getX() - 3.0f, 12.0f), juce::Justification::centredRight, false);
+        orvale::DrawnText::draw (g, label, juce::Rectangle<float> (0.0f, y - 6.0f, plotArea.getX() - 3.0f, 12.0f), juce::Justification::centredRight, false);
     }
 
     const float legendRoom = (float) getWidth() - plotArea.getRight();
@@ -601,17 +609,17 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha (0.25f));
         g.drawRect (bar, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.7f));
-        g.drawText (juce::String (juce::roundToInt (ceilingDb)) + " dB", juce::Rectangle<float> (bar.getX() - 30.0f, plotArea.getY() - 9.0f, 44.0f, 10.0f),
+        orvale::DrawnText::draw (g, juce::String (juce::roundToInt (ceilingDb)) + " dB", juce::Rectangle<float> (bar.getX() - 30.0f, plotArea.getY() - 9.0f, 44.0f, 10.0f),
                     juce::Justification::centredRight, false);
-        g.drawText (juce::String (juce::roundToInt (floorDb)) + " dB", juce::Rectangle<float> (bar.getX() - 30.0f, bar.getBottom() + 1.0f, 44.0f, 10.0f),
+        orvale::DrawnText::draw (g, juce::String (juce::roundToInt (floorDb)) + " dB", juce::Rectangle<float> (bar.getX() - 30.0f, bar.getBottom() + 1.0f, 44.0f, 10.0f),
                     juce::Justification::centredRight, false);
     }
 
     const double window = getTimeWindowSeconds();
     g.setColour (juce::Colours::white.withAlpha (0.6f));
-    g.drawText (juce::String (window > 0.0 ? -window : -1.0, 1) + "s", juce::Rectangle<float> (plotArea.getX(), plotArea.getBottom() + 3.0f, 80.0f, 12.0f),
+    orvale::DrawnText::draw (g, juce::String (window > 0.0 ? -window : -1.0, 1) + "s", juce::Rectangle<float> (plotArea.getX(), plotArea.getBottom() + 3.0f, 80.0f, 12.0f),
                 juce::Justification::centredLeft, false);
-    g.drawText ("Now", juce::Rectangle<float> (plotArea.getRight() - 80.0f, plotArea.getBottom() + 3.0f, 80.0f, 12.0f), juce::Justification::centredRight, false);
+    orvale::DrawnText::draw (g, "Now", juce::Rectangle<float> (plotArea.getRight() - 80.0f, plotArea.getBottom() + 3.0f, 80.0f, 12.0f), juce::Justification::centredRight, false);
 
     if (hover.isActive())
     {
@@ -620,7 +628,7 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         g.fillRect (std::round (p.x), plotArea.getY(), 1.0f, plotArea.getHeight());
         g.fillRect (plotArea.getX(), std::round (p.y), plotArea.getWidth(), 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.55f));
-        g.drawText (orvale::FrequencyText::readout (hoverFrequency), juce::Rectangle<float> (plotArea.getRight() - 90.0f, p.y - 13.0f, 86.0f, 12.0f),
+        orvale::DrawnText::draw (g, orvale::FrequencyText::readout (hoverFrequency), juce::Rectangle<float> (plotArea.getRight() - 90.0f, p.y - 13.0f, 86.0f, 12.0f),
                     juce::Justification::centredRight, false);
     }
 }

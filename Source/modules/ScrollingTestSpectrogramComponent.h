@@ -76,6 +76,8 @@ public:
     const juce::String& getHoverText() const noexcept { return hover.getText(); }
 
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
+    /** Frequency and time axes, the colour legend and the hover readout. */
+    bool scalesShown() const noexcept;
     static float applyInternalScaleCap (float scale, float width, float height) noexcept;
     static bool shouldUseHighQualityResampling (int sourceWidth, int sourceHeight, int destWidth, int destHeight) noexcept;
 

@@ -5,6 +5,8 @@
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
+#include "ui/MenuPlacement.h"
 
 #include <cmath>
 
@@ -18,7 +20,7 @@ void drawTextIn (juce::Graphics& g, const juce::String& s, const juce::Font& f, 
 {
     g.setFont (f);
     g.setColour (c);
-    g.drawText (s, r, j, false);
+    DrawnText::draw (g, s, r, j, false);
 }
 } // namespace
 
@@ -48,8 +50,46 @@ SimpleSpectrumComponent::SimpleSpectrumComponent() : ModuleView (30, true)
     fastButton.onClick = [this] { if (! updatingButtons) setFastTraceEnabled (fastButton.getToggleState(), true); };
     slowButton.onClick = [this] { if (! updatingButtons) setSlowTraceEnabled (slowButton.getToggleState(), true); };
 
+    AppButtonStyle::apply (foldedButton, false);
+    foldedButton.setTooltip ("Curves and channels: stereo, L/R or M/S, the fast and the slow curve");
+    foldedButton.onClick = [this]
+    {
+        buildFoldedControlsMenu().showMenuAsync (MenuPlacement::atPointer (foldedButton, juce::Desktop::getMousePosition()),
+                                                 [safe = juce::Component::SafePointer<SimpleSpectrumComponent> (this)] (int id)
+                                                 {
+                                                     if (safe != nullptr)
+                                                         safe->handleFoldedControlsChoice (id);
+                                                 });
+    };
+    addChildComponent (foldedButton);
+
     refreshButtons();
     resized();
+}
+
+juce::PopupMenu SimpleSpectrumComponent::buildFoldedControlsMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Stereo", true, channelMode == ChannelViewMode::Stereo);
+    menu.addItem (2, "L/R", true, channelMode == ChannelViewMode::LeftRight);
+    menu.addItem (3, "M/S", true, channelMode == ChannelViewMode::MidSide);
+    menu.addSeparator();
+    menu.addItem (4, "Fast curve", true, fastEnabled);
+    menu.addItem (5, "Slow curve", true, slowEnabled);
+    return menu;
+}
+
+void SimpleSpectrumComponent::handleFoldedControlsChoice (int id)
+{
+    switch (id)
+    {
+        case 1: setChannelViewMode (ChannelViewMode::Stereo, true); break;
+        case 2: setChannelViewMode (ChannelViewMode::LeftRight, true); break;
+        case 3: setChannelViewMode (ChannelViewMode::MidSide, true); break;
+        case 4: setFastTraceEnabled (! fastEnabled, true); break;
+        case 5: setSlowTraceEnabled (! slowEnabled, true); break;
+        default: break;
+    }
 }
 
 SimpleSpectrumComponent::~SimpleSpectrumComponent()
@@ -137,6 +177,8 @@ void SimpleSpectrumComponent::setDbRange (float newMin, float newMax)
 void SimpleSpectrumComponent::refreshButtons()
 {
     const juce::ScopedValueSetter<bool> guard (updatingButtons, true);
+    const juce::String shownMode = channelMode == ChannelViewMode::Stereo ? "Stereo" : (channelMode == ChannelViewMode::LeftRight ? "L/R" : "M/S");
+    foldedButton.setButtonText (shownMode + juce::String::fromUTF8 ("\xe2\x80\xa6"));
     stereoButton.setToggleState (channelMode == ChannelViewMode::Stereo, juce::dontSendNotification);
     leftRightButton.setToggleState (channelMode == ChannelViewMode::LeftRight, juce::dontSendNotification);
     midSideButton.setToggleState (channelMode == ChannelViewMode::MidSide, juce::dontSendNotification);
@@ -440,15 +482,27 @@ void SimpleSpectrumComponent::resized()
     const auto inner = getLocalBounds().reduced (5);
     controlArea = {};
 
-    for (auto* b : { &stereoButton, &leftRightButton, &midSideButton, &fastButton, &slowButton })
+    for (auto* b : { &stereoButton, &leftRightButton, &midSideButton, &fastButton, &slowButton, &foldedButton })
         b->setVisible (false);
 
-    const bool roomForControls = inner.getWidth() >= 120 && inner.getHeight() >= 42;
+    // The plot comes first: a strip of buttons that would leave it under
+    // 60 % of the view folds into one button over the plot's corner.
+    const bool stacked = ! isExpanded() && shouldUseStackedControls();
+    const int stripH = stacked ? 40 : 20;
+    const bool roomForControls = inner.getWidth() >= 120 && inner.getHeight() >= 42
+                                 && (isExpanded() || inner.getHeight() - stripH - 2 >= juce::roundToInt (0.6 * getHeight()));
     auto plot = inner;
+
+    if (! roomForControls && inner.getWidth() >= 90 && inner.getHeight() >= 30)
+    {
+        refreshButtons();
+        const int w = std::min (inner.getWidth() / 2, 22 + juce::roundToInt (VantorTypography::uiLabel (11.0f).getStringWidthFloat (foldedButton.getButtonText())));
+        foldedButton.setBounds (inner.getRight() - w - 2, inner.getY() + 2, w, 16);
+        foldedButton.setVisible (true);
+    }
 
     if (roomForControls)
     {
-        const bool stacked = ! isExpanded() && shouldUseStackedControls();
         controlArea = isExpanded() ? inner.withHeight (20) : inner.withTrimmedTop (inner.getHeight() - (stacked ? 40 : 20));
 
         if (controlArea.getWidth() > 120 && controlArea.getHeight() > 2)

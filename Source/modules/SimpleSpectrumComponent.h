@@ -74,6 +74,12 @@ public:
 
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
     juce::Rectangle<int> getControlArea() const noexcept { return controlArea; }
+    /** Where the strip of buttons would squeeze the plot under 60 % of the
+        view, they fold into this one button over the plot's corner, which
+        opens them as a menu. */
+    juce::TextButton& getFoldedControlsButton() noexcept { return foldedButton; }
+    juce::PopupMenu buildFoldedControlsMenu() const;
+    void handleFoldedControlsChoice (int id);
     juce::Rectangle<int> getTitleArea() const noexcept { return {}; }
     bool shouldUseStackedControls() const noexcept { return getWidth() < 260; }
 
@@ -130,6 +136,7 @@ private:
     juce::Rectangle<float> plotArea;
     juce::Rectangle<int> controlArea;
     juce::TextButton stereoButton { "Stereo" }, leftRightButton { "L/R" }, midSideButton { "M/S" }, fastButton { "FAST" }, slowButton { "SLOW" };
+    juce::TextButton foldedButton;
     CachedLayer staticLayer;
     RepaintThrottle repaints;
 };

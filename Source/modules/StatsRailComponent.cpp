@@ -4,6 +4,7 @@
 
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -606,7 +607,7 @@ void StatsRailComponent::paint (juce::Graphics& g)
 
         g.setFont (font);
         g.setColour (row.accent.brighter (0.08f).withAlpha (row.available ? 0.96f : 0.35f));
-        g.drawText (row.valueText, valueBounds[(size_t) i], juce::Justification::centredRight, false);
+        DrawnText::draw (g, row.valueText, valueBounds[(size_t) i], juce::Justification::centredRight, false);
     }
 }
 
@@ -632,10 +633,10 @@ void StatsRailComponent::paintStaticParts (juce::Graphics& g) const
         g.setColour (juce::Colours::white.withAlpha (0.62f));
 
         if (! headerA.isEmpty())
-            g.drawText (twoColumns ? "Loudness" : "Readouts", headerA, juce::Justification::centredLeft, true);
+            DrawnText::draw (g, twoColumns ? "Loudness" : "Readouts", headerA, juce::Justification::centredLeft, true);
 
         if (! headerB.isEmpty())
-            g.drawText ("Peaks", headerB, juce::Justification::centredLeft, true);
+            DrawnText::draw (g, "Peaks", headerB, juce::Justification::centredLeft, true);
     }
 
     for (int i = 0; i < rowCount; ++i)
@@ -653,7 +654,7 @@ void StatsRailComponent::paintStaticParts (juce::Graphics& g) const
 
         g.setFont (labelFont);
         g.setColour (juce::Colours::white.withAlpha (row.available ? 1.0f : 0.55f));
-        g.drawText (getShownLabel (i), labelBounds[(size_t) i], juce::Justification::centredLeft, true);
+        DrawnText::draw (g, getShownLabel (i), labelBounds[(size_t) i], juce::Justification::centredLeft, true);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ void text (juce::Graphics& g, const juce::String& s, const juce::Font& f, juce::
 {
     g.setFont (f);
     g.setColour (c);
-    g.drawText (s, r, j.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
+    DrawnText::draw (g, s, r, j.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, true);
 }
 } // namespace
 
@@ -269,7 +270,9 @@ void StereoGoniometerComponent::computeLayout()
     else
     {
         const float w = bounds.getWidth();
-        readoutArea = bounds.removeFromRight (std::min (w, std::max (0.26f * w, std::min (0.3f * w, 108.0f))));
+        // Enough for a value and a short caption, never more than the scope
+        // can spare: the scope keeps at least 60 % of the tile.
+        readoutArea = bounds.removeFromRight (std::min (0.4f * w, std::max ({ 0.26f * w, std::min (0.3f * w, 108.0f), 64.0f })));
     }
 
     scopeArea = bounds.getWidth() > 26.0f ? bounds.withTrimmedRight (2.0f) : bounds;
@@ -603,19 +606,38 @@ void StereoGoniometerComponent::drawReadouts (juce::Graphics& g, juce::Rectangle
     if (area.getWidth() < 8.0f || area.getHeight() < 8.0f)
         return;
 
-    auto a = area.reduced (4.0f).reduced (6.0f, 4.0f);
-    const float rowH = std::min (38.0f, a.getHeight() / 5.0f);
-    const auto captionFont = VantorTypography::uiLabel (std::min (10.5f, rowH * 0.34f));
-    const auto valueFont = VantorTypography::uiLabel (std::min (12.5f, rowH * 0.4f));
+    auto a = area.getWidth() >= 90.0f ? area.reduced (4.0f).reduced (6.0f, 4.0f) : area.reduced (3.0f).reduced (2.0f, 2.0f);
+    // Where five rows of caption, value and bar do not fit, each reading
+    // keeps one line (the most telling ones first), never a font under 9 px.
+    constexpr float stackedMin = 24.0f, lineMin = 12.0f;
+    const bool stacked = a.getHeight() / 5.0f >= stackedMin;
+    const int rows = stacked ? 5 : juce::jlimit (0, 5, (int) (a.getHeight() / lineMin));
+    const float rowH = rows == 0 ? 0.0f : std::min (38.0f, a.getHeight() / (float) rows);
+    const float lineH = stacked ? rowH * 0.55f : rowH;
+    const auto captionFont = VantorTypography::uiLabel (juce::jlimit (9.0f, 10.5f, lineH * (stacked ? 0.62f : 0.75f)));
+    const auto valueFont = VantorTypography::uiLabel (juce::jlimit (9.0f, 12.5f, lineH * (stacked ? 0.72f : 0.8f)));
     const auto texts = getReadoutTexts();
     const char* captions[] = { "Correlation", "Width", "Balance", "Side %", "Mono Delta" };
+    const char* shortCaptions[] = { "Corr.", "Width", "Bal.", "Side", "Mono" };
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < rows; ++i)
     {
         auto row = a.removeFromTop (rowH);
-        auto top = row.removeFromTop (row.getHeight() * 0.55f);
-        text (g, captions[i], captionFont, t.textSecondary, top, juce::Justification::left);
+        auto top = stacked ? row.removeFromTop (lineH) : row;
+        const float valueW = valueFont.getStringWidthFloat (texts[i]);
+
+        if (valueW > top.getWidth())
+            continue;
+
+        const float room = top.getWidth() - valueW - 4.0f;
+        const juce::String caption = captionFont.getStringWidthFloat (captions[i]) <= room ? captions[i]
+                                   : (captionFont.getStringWidthFloat (shortCaptions[i]) <= room ? shortCaptions[i] : "");
+        text (g, caption, captionFont, t.textSecondary, top, juce::Justification::left);
         text (g, texts[i], valueFont, t.textPrimary, top, juce::Justification::right);
+
+        if (! stacked)
+            continue;
+
         const auto bar = row.reduced (0.0f, std::max (0.0f, (row.getHeight() - 4.0f) * 0.5f));
 
         if (bar.getHeight() <= 0.0f)

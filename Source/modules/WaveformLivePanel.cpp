@@ -3,6 +3,7 @@
 #include "ui/VantorTypography.h"
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
+#include "ui/DrawnText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -607,8 +608,8 @@ void WaveformLivePanel::paint (juce::Graphics& g)
 
         g.setColour (juce::Colours::white.withAlpha (0.6f));
         g.setFont (juce::Font (11.0f));
-        g.drawText ("Detail", detail.withHeight (16.0f).withTrimmedLeft (4.0f), juce::Justification::centredLeft, false);
-        g.drawText ("Overview", overview.withHeight (16.0f).withTrimmedLeft (4.0f), juce::Justification::centredLeft, false);
+        DrawnText::draw (g, "Detail", detail.withHeight (16.0f).withTrimmedLeft (4.0f), juce::Justification::centredLeft, false);
+        DrawnText::draw (g, "Overview", overview.withHeight (16.0f).withTrimmedLeft (4.0f), juce::Justification::centredLeft, false);
 
         if (hover.isActive())
         {
@@ -649,7 +650,7 @@ void WaveformLivePanel::drawTimeAxis (juce::Graphics& g, juce::Rectangle<float> 
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.fillRect (std::round (x), area.getBottom() - 4.0f, 1.0f, 4.0f);
         g.setColour (tokens().textSecondary.withAlpha (0.8f));
-        g.drawText (label, juce::Rectangle<float> (x - w * 0.5f, area.getBottom() - 16.0f, w, 11.0f), juce::Justification::centred, false);
+        DrawnText::draw (g, label, juce::Rectangle<float> (x - w * 0.5f, area.getBottom() - 16.0f, w, 11.0f), juce::Justification::centred, false);
     }
 }
 
@@ -866,7 +867,7 @@ void WaveformLivePanel::drawOverlay (juce::Graphics& g)
     g.fillRect (0.0f, 0.0f, width, stripHeight);
     g.setColour (juce::Colours::white);
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<float> (6.0f, 0.0f, width - 6.0f, stripHeight), juce::Justification::centredLeft, false);
+    DrawnText::draw (g, text, juce::Rectangle<float> (6.0f, 0.0f, width - 6.0f, stripHeight), juce::Justification::centredLeft, false);
 }
 
 void WaveformLivePanel::resized()

@@ -4,6 +4,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 namespace orvale
 {
@@ -57,7 +58,7 @@ void MetersRailView::paint (juce::Graphics& g)
         auto row = area.removeFromTop (rowH);
         g.setFont (captionFont);
         g.setColour (t.textSecondary.withAlpha (0.8f));
-        g.drawText (captionFor (i), row.removeFromTop (12.0f), juce::Justification::centred, false);
+        DrawnText::draw (g, captionFor (i), row.removeFromTop (12.0f), juce::Justification::centred, false);
         g.setFont (valueFont);
         g.setColour (t.textPrimary.withAlpha (0.94f));
         g.drawFittedText (shown[(size_t) i], row.toNearestInt(), juce::Justification::centredTop, 1, 0.8f);
@@ -69,7 +70,7 @@ void MetersRailView::paint (juce::Graphics& g)
     {
         g.setColour (t.accent.withAlpha (0.85f));
         g.setFont (VantorTypography::uiLabel (14.0f));
-        g.drawText (juce::String::fromUTF8 ("\xe2\x80\xba"), area.removeFromTop (20.0f), juce::Justification::centred, false);
+        DrawnText::draw (g, juce::String::fromUTF8 ("\xe2\x80\xba"), area.removeFromTop (20.0f), juce::Justification::centred, false);
     }
 }
 

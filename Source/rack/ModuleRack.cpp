@@ -7,6 +7,7 @@
 
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -646,7 +647,7 @@ void ModuleRack::paintOverChildren (juce::Graphics& g)
         g.drawRoundedRectangle (bubble.reduced (0.5f), 5.0f, 0.9f);
         g.setColour (t.textPrimary.withAlpha (0.96f));
         g.setFont (VantorTypography::uiLabel (11.6f));
-        g.drawText (readoutText, bubble.withTrimmedLeft (6.0f), juce::Justification::centredLeft, true);
+        DrawnText::draw (g, readoutText, bubble.withTrimmedLeft (6.0f), juce::Justification::centredLeft, true);
     }
 
     if (tileDrag.isRunning())

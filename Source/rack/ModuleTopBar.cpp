@@ -3,6 +3,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
+#include "ui/DrawnText.h"
 
 #include <cmath>
 
@@ -174,7 +175,7 @@ void ModuleTopBar::RackTabButton::paintButton (juce::Graphics& g, bool, bool)
     }
 
     g.setFont (font);
-    g.drawText (displayText, juce::Rectangle<float> (glyphArea.getRight() + gap, 0.0f, std::max (0.0f, w - glyphArea.getRight() - gap), h),
+    DrawnText::draw (g, displayText, juce::Rectangle<float> (glyphArea.getRight() + gap, 0.0f, std::max (0.0f, w - glyphArea.getRight() - gap), h),
                 juce::Justification::centredLeft, false);
 
     if (active && enabledLook)

@@ -219,7 +219,7 @@ TEST (MetersDashboardView, CardHeightsFollowTheComponentHeight)
 
     struct Case { int height, card; };
 
-    for (auto c : { Case { 200, 136 }, Case { 400, 214 }, Case { 300, 180 }, Case { 700, 214 } })
+    for (auto c : { Case { 200, 136 }, Case { 400, 214 }, Case { 300, 180 }, Case { 700, 284 }, Case { 1000, 407 } })
     {
         view.setBounds (0, 0, 260, c.height);
         EXPECT_EQ (view.getLoudnessCardBounds().getHeight(), std::min (c.card, c.height - 2)) << c.height;

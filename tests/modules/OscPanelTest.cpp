@@ -1,4 +1,5 @@
 #include "modules/OscPanel.h"
+#include "ui/DrawnText.h"
 #include "support/Screenshots.h"
 #include "support/ViewHarness.h"
 
@@ -178,5 +179,31 @@ TEST (OscPanel, LissajousPlotsLeftAgainstRight)
         {
             EXPECT_LT (t.meanAbsY, 0.05f * t.meanAbsX); // horizontal
         }
+    }
+}
+
+TEST (OscPanel, TheWaveformReadsItsTimeAtEachQuarterAndTheFigureHasNone)
+{
+    OscPanel panel;
+    orvale::VisualizerEngine engine;
+    playInto (panel, engine, Programme::sine (1000.0, -6.0, -6.0));
+    auto& scope = panel.getScope();
+
+    struct Case { int mode; double timebase; int width, height; juce::StringArray labels; };
+
+    for (const auto& c : { Case { 1, 2.0, 400, 200, { "0.50 ms", "1.0 ms", "1.5 ms" } }, Case { 1, 20.0, 400, 200, { "5.0 ms", "10 ms", "15 ms" } },
+                           Case { 1, 2.0, 120, 60, {} }, Case { 2, 2.0, 400, 200, {} } })
+    {
+        scope.setDisplayMode (c.mode);
+        scope.setTimebaseMs (c.timebase);
+        juce::StringArray drawn;
+        {
+            orvale::DrawnText::Watcher watcher ([&] (const orvale::DrawnText::Drawn& d) { drawn.add (d.text); });
+            ViewHarness::paint (scope, c.width, c.height, Theme::ProDark);
+        }
+
+        drawn.removeString ("Waveform");
+        drawn.removeString ("Lissajous");
+        EXPECT_EQ (drawn, c.labels) << c.mode << " " << c.timebase << " at " << c.width << ": " << drawn.joinIntoString ("|");
     }
 }

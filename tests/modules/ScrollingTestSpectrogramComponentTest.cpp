@@ -1,4 +1,5 @@
 #include "modules/ScrollingTestSpectrogramComponent.h"
+#include "ui/DrawnText.h"
 #include "support/Screenshots.h"
 #include "support/ViewHarness.h"
 
@@ -252,5 +253,37 @@ TEST (ScrollingTestSpectrogramComponent, EveryColourSchemeRenders)
         EXPECT_NE (rig.view.getColourTableEntry (0).getNativeARGB(), rig.view.getColourTableEntry (255).getNativeARGB());
         // The forty columns drawn are the newest, at the right.
         EXPECT_TRUE (vantor::test::anyPixelDiffers (image, { 166, 20, 28, 80 }, image.getPixelAt (170, 22), 30));
+    }
+}
+
+TEST (ScrollingTestSpectrogramComponent, TheDockShowsItsAxesLegendAndHoverWhereThePictureKeepsMostOfTheView)
+{
+    struct Case { int width, height; bool scales; };
+
+    for (const auto c : { Case { 165, 340, true }, Case { 230, 900, true }, Case { 100, 300, false }, Case { 200, 100, false } })
+    {
+        Rig rig (c.width, c.height);
+        rig.push (0.8f, 40);
+        rig.view.renderColumnsToImage();
+        ASSERT_FALSE (rig.view.isExpanded());
+        EXPECT_EQ (rig.view.scalesShown(), c.scales) << c.width << "x" << c.height;
+
+        const auto plot = rig.view.getPlotArea();
+        EXPECT_GE (plot.getWidth() * plot.getHeight(), 0.6f * (float) (c.width * c.height)) << c.width << "x" << c.height;
+
+        juce::StringArray drawn;
+        {
+            orvale::DrawnText::Watcher watcher ([&] (const orvale::DrawnText::Drawn& d) { drawn.add (d.text); });
+            ViewHarness::paint (rig.view, c.width, c.height, Theme::ProDark);
+        }
+
+        // Frequencies on the left, the time under the picture, the colour
+        // legend's range at the right.
+        for (const char* label : { "100", "Now", "-90 dB" })
+            EXPECT_EQ (drawn.contains (label), c.scales) << label << " at " << c.width << "x" << c.height << ": " << drawn.joinIntoString ("|");
+
+        rig.view.updateHover (plot.getCentre());
+        EXPECT_EQ (rig.view.isHoverActive(), c.scales);
+        rig.view.clearHover();
     }
 }

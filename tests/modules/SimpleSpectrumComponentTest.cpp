@@ -240,7 +240,7 @@ TEST (SimpleSpectrumComponent, TheTileShowsItsFrequencyAndLevelScalesWhereTheyFi
 {
     // Painted twice, once with a theme whose secondary text is visible on
     // the plot: the label's pixels are the only ones that change with it.
-    for (auto [w, h, shown] : { std::tuple { 420, 220, true }, std::tuple { 640, 300, true }, std::tuple { 200, 70, false } })
+    for (auto [w, h, shown] : { std::tuple { 420, 220, true }, std::tuple { 640, 300, true }, std::tuple { 260, 90, true }, std::tuple { 130, 50, false } })
     {
         SimpleSpectrumComponent view;
         view.setSize (w, h);
@@ -265,4 +265,34 @@ TEST (SimpleSpectrumComponent, TheTileShowsItsFrequencyAndLevelScalesWhereTheyFi
         const juce::Rectangle<int> none (juce::roundToInt (view.xForFrequency (3000.0f)) + 2, oneK.getY(), 14, 10);
         EXPECT_EQ (vantor::test::fractionOfPixels (image, none, text, 50), 0.0f) << w;
     }
+}
+
+TEST (SimpleSpectrumComponent, ThePlotKeepsSixtyPercentOfTheViewAndTheButtonsFoldIntoAMenuWhereTheyWouldNot)
+{
+    struct Case { int width, height; bool strip; };
+
+    // A tile's body at the first opening's size, a wide short one, a
+    // narrow one that stacks its buttons, and roomy ones.
+    for (const auto c : { Case { 165, 62, false }, Case { 420, 70, false }, Case { 230, 110, false }, Case { 230, 140, true },
+                          Case { 470, 260, true }, Case { 900, 420, true } })
+    {
+        orvale::SimpleSpectrumComponent view;
+        view.setSize (c.width, c.height);
+        const auto plot = view.getPlotArea();
+        EXPECT_GE (plot.getHeight(), 0.6f * (float) c.height) << c.width << "x" << c.height;
+        EXPECT_EQ (! view.getControlArea().isEmpty(), c.strip) << c.width << "x" << c.height;
+        EXPECT_EQ (view.getFoldedControlsButton().isVisible(), ! c.strip) << c.width << "x" << c.height;
+    }
+
+    // Folded, the menu offers what the strip did and its choices take effect.
+    orvale::SimpleSpectrumComponent view;
+    view.setSize (165, 62);
+    EXPECT_TRUE (view.getFoldedControlsButton().getButtonText().startsWith ("Stereo"));
+    EXPECT_EQ (view.buildFoldedControlsMenu().getNumItems(), 5); // three modes and two curves
+    view.handleFoldedControlsChoice (3);
+    EXPECT_EQ (view.getChannelViewMode(), orvale::SimpleSpectrumComponent::ChannelViewMode::MidSide);
+    EXPECT_TRUE (view.getFoldedControlsButton().getButtonText().startsWith ("M/S"));
+    const bool slowBefore = view.isSlowTraceEnabled();
+    view.handleFoldedControlsChoice (5);
+    EXPECT_NE (view.isSlowTraceEnabled(), slowBefore);
 }
