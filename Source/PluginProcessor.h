@@ -204,7 +204,7 @@ private:
     LevelFifo levelFifo;
     BandFifo bandFifo;
     StereoTapBuffer stereoTap;
-    SimpleSpectrumAnalyser spectrumAnalyser;
+    SimpleSpectrumAnalyser spectrumAnalyser { true }; // the view's: bass resolved
     std::unique_ptr<orvale::SpectrogramColumnBuffer> spectrogramColumns;
     std::unique_ptr<orvale::SpectrogramEngine> spectrogramEngine;
     orvale::AnalysisCache analysisCache;

@@ -8,6 +8,7 @@
 #include "ui/DrawnText.h"
 #include "ui/MenuPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvale
@@ -216,6 +217,8 @@ void SimpleSpectrumComponent::timerCallback()
         sampleRate = rate;
 
     const auto n = std::min (magnitudesA.size(), magnitudesB.size());
+    // Where each value lies: the analyser's low band is finer than the rest.
+    binHz.assign (analyser->getBinFrequencies().begin(), analyser->getBinFrequencies().end());
 
     for (auto* v : { &fastA, &fastB, &workA, &workB })
         v->resize (n);
@@ -276,6 +279,10 @@ void SimpleSpectrumComponent::dropSpectrum()
 float SimpleSpectrumComponent::binFrequency (int bin) const noexcept
 {
     const auto n = std::max<std::size_t> (1, fastA.size());
+
+    if (binHz.size() == fastA.size() && bin >= 0 && (std::size_t) bin < binHz.size())
+        return binHz[(std::size_t) bin];
+
     return (float) ((double) bin * sampleRate / (2.0 * (double) n));
 }
 
@@ -436,6 +443,9 @@ void SimpleSpectrumComponent::rebuildPath()
         peaks = findResonantPeaks (slowA, sampleRate);
     else if (fastA.size() >= 5)
         peaks = findResonantPeaks (fastA, sampleRate);
+
+    for (auto& p : peaks)
+        p.frequency = binFrequency (p.bin);
 }
 
 //==============================================================================
@@ -452,7 +462,15 @@ void SimpleSpectrumComponent::updateHover (juce::Point<float> position)
     const float t = juce::jlimit (0.0f, 1.0f, (position.x - plotArea.getX()) / plotArea.getWidth());
     const float top = std::log10 ((float) sampleRate / 2.0f);
     hoverFrequency = std::pow (10.0f, log20 + t * (top - log20));
-    const int bin = juce::jlimit (1, n - 1, juce::roundToInt (2.0 * n * hoverFrequency / sampleRate));
+    int bin = juce::jlimit (1, n - 1, juce::roundToInt (2.0 * n * hoverFrequency / sampleRate));
+
+    if (binHz.size() == (std::size_t) n)
+    {
+        // The nearest value: the points are not evenly spaced.
+        const int above = juce::jlimit (1, n - 1, (int) (std::lower_bound (binHz.begin(), binHz.end(), hoverFrequency) - binHz.begin()));
+        const bool below = above > 1 && hoverFrequency - binHz[(std::size_t) above - 1] < binHz[(std::size_t) above] - hoverFrequency;
+        bin = below ? above - 1 : above;
+    }
 
     const bool useSlow = slowEnabled && ! slowA.empty() && (! fastEnabled || smoothingAlpha > 0.0f);
     const auto& a = useSlow ? slowA : workA;

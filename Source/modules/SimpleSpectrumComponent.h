@@ -127,7 +127,7 @@ private:
     bool spectrumHeld = false, reseed = true, updatingButtons = false;
 
     std::vector<float> magnitudesA, magnitudesB;
-    std::vector<float> fastA, fastB, slowA, slowB, workA, workB;
+    std::vector<float> fastA, fastB, slowA, slowB, workA, workB, binHz;
     juce::Path fastLineA, fastLineB, slowLineA, slowLineB, fillA, fillB, deltaPath, scratchFill;
     std::vector<ResonantPeak> peaks;
 

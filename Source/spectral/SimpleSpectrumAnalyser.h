@@ -30,7 +30,13 @@ public:
         Stereo = 3 // the two channels summed
     };
 
-    SimpleSpectrumAnalyser();
+    /** With lowBandDetail, the lowest bins (up to 16 of the frame's, 375 Hz
+        at 48 kHz) come from a longer look at the signal: the last 170 ms,
+        low-passed and decimated to about 6 kHz, windowed and zero-padded to
+        2048 points, about 2.9 Hz apart. The spectrum then resolves a kick
+        from its bass; what it returns is no longer evenly spaced, and
+        getBinFrequencies says where each value lies. */
+    explicit SimpleSpectrumAnalyser (bool lowBandDetail = false);
 
     /** Stores rate when it is above 0. */
     void setSampleRate (double rate) noexcept;
@@ -50,6 +56,14 @@ public:
 
     int getNumQueued() const noexcept { return fifo.getNumReady(); }
 
+    /** Requesting thread: the frequency of each value of the last result. */
+    const std::vector<float>& getBinFrequencies() const noexcept { return binFrequencies; }
+
+    /** How many of the frame's bins the low band replaces, and by how many
+        finer ones: the low band's decimation at a sample rate. */
+    static constexpr int coarseBinsReplaced = 16;
+    static int decimationFor (double rate) noexcept;
+
     /** Requesting thread: drops every queued sample, so that the next frame
         is made of samples pushed from now on. */
     void discardQueued() noexcept { fifo.finishedRead (fifo.getNumReady()); }
@@ -65,4 +79,20 @@ private:
     std::array<std::array<float, numBins>, 2> magnitudes;
     double sampleRate = 48000.0;
     std::vector<float> discardedSecond; // the summed view's identical second result
+    std::vector<float> binFrequencies;
+
+    // The low band: a 6th-order low-pass (three sections) per raw channel,
+    // then every decimation-th sample into a ring of the last lowSize.
+    static constexpr int lowSize = frameSize / 2;
+    void decimateFrame() noexcept;
+    void computeLowBand (ChannelViewMode mode, size_t transforms) noexcept;
+    void updateBinFrequencies();
+    const bool detailed;
+    int decimation = 8, decimationPhase = 0, lowWrite = 0;
+    double frequenciesFor = 0.0;
+    std::array<std::array<float, 5>, 3> sections {};      // b0 b1 b2 a1 a2
+    std::array<std::array<float, 6>, 2> sectionState {};  // two per section
+    std::array<std::array<float, lowSize>, 2> lowRing {};
+    std::array<std::array<float, frameSize>, 2> lowMagnitudes {};
+    juce::dsp::WindowingFunction<float> lowWindow { (size_t) lowSize, juce::dsp::WindowingFunction<float>::hann, false, 0.0f };
 };

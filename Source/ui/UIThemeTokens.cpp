@@ -37,48 +37,59 @@ ThemeTokens makeProDark()
 
 ThemeTokens makeLiquidGlass()
 {
+    // Frosted blue glass: a lighter, bluer room than Pro Dark, translucent
+    // surfaces that let the backdrop's gradient through, a blue accent.
     auto t = makeProDark();
     t.theme = Theme::LiquidGlass;
-    t.background = juce::Colour (0xff111822);
-    t.backgroundTop = juce::Colour (0xff1a2430);
-    t.backgroundBottom = juce::Colour (0xff0f151c);
-    t.surface = juce::Colour (0xd217222d);
-    t.surfaceRaised = juce::Colour (0xb51b2836);
-    t.surfaceHeader = juce::Colour (0xb3233444);
-    t.headerBand = juce::Colour (0xbd121c27);
-    t.headerDivider = juce::Colour (0x28ffffff);
-    t.sheetBackground = juce::Colour (0xdf1d2a38);
-    t.sheetBorder = juce::Colour (0x3affffff);
-    t.accent = juce::Colour (0xff7fd7ee);
-    t.glow = juce::Colour (0x2ccbe8ff);
-    t.highlight = juce::Colour (0x5a8fd0dd);
-    t.selection = juce::Colour (0x88d3ecff);
+    t.background = juce::Colour (0xff1c2b3e);
+    t.backgroundTop = juce::Colour (0xff2a4260);
+    t.backgroundBottom = juce::Colour (0xff152130);
+    t.surface = juce::Colour (0xc8223650);
+    t.surfaceRaised = juce::Colour (0xb82b4363);
+    t.surfaceHeader = juce::Colour (0xb8344f70);
+    t.headerBand = juce::Colour (0xc81a2a3e);
+    t.headerDivider = juce::Colour (0x30ffffff);
+    t.gridLine = juce::Colour (0x1cffffff);
+    t.border = juce::Colour (0x30ffffff);
+    t.sheetBackground = juce::Colour (0xe6233852);
+    t.sheetBorder = juce::Colour (0x44ffffff);
+    t.textSecondary = juce::Colour (0xffaabdd4);
+    t.textMuted = juce::Colour (0xff7689a4);
+    t.accent = juce::Colour (0xff80b4ff);
+    t.glow = juce::Colour (0x2ca8ccff);
+    t.highlight = juce::Colour (0x5a8fb4ff);
+    t.selection = juce::Colour (0x88b5d4ff);
     return t;
 }
 
 ThemeTokens makeCinematic()
 {
+    // A warm room, like a grading suite: brown-black surfaces,
+    // warm greys for text and a violet accent that no level colour (green,
+    // amber, red) can be taken for.
     auto t = makeProDark();
     t.theme = Theme::Cinematic;
-    t.background = juce::Colour (0xff0a0e13);
-    t.backgroundTop = juce::Colour (0xff161e28);
-    t.backgroundBottom = juce::Colour (0xff090d12);
-    t.surface = juce::Colour (0xff111821);
-    t.surfaceRaised = juce::Colour (0xff18222e);
-    t.surfaceHeader = juce::Colour (0xff202c3a);
-    t.headerBand = juce::Colour (0xff121a24);
+    t.background = juce::Colour (0xff140f0c);
+    t.backgroundTop = juce::Colour (0xff2c2119);
+    t.backgroundBottom = juce::Colour (0xff0e0a08);
+    t.surface = juce::Colour (0xff211914);
+    t.surfaceRaised = juce::Colour (0xff2b211b);
+    t.surfaceHeader = juce::Colour (0xff382b22);
+    t.headerBand = juce::Colour (0xff1d1612);
     t.headerDivider = juce::Colour (0x20ffffff);
     t.gridLine = juce::Colour (0x17ffffff);
     t.border = juce::Colour (0x22ffffff);
-    t.textPrimary = juce::Colour (0xfff3f7fc);
-    t.textSecondary = juce::Colour (0xffadb8c7);
-    t.textMuted = juce::Colour (0xff748297);
-    t.accent = juce::Colour (0xff8bddee);
-    t.positive = juce::Colour (0xff79d5a1);
-    t.warning = juce::Colour (0xffe3b372);
-    t.negative = juce::Colour (0xffe37a72);
-    t.highlight = juce::Colour (0x7a92cedd);
-    t.selection = juce::Colour (0x9ad6eeff);
+    t.sheetBackground = juce::Colour (0xee2a201a);
+    t.textPrimary = juce::Colour (0xfff7f1ea);
+    t.textSecondary = juce::Colour (0xffc2b5a6);
+    t.textMuted = juce::Colour (0xff8a7d70);
+    t.accent = juce::Colour (0xffb99cff);
+    t.positive = juce::Colour (0xff8fd49a);
+    t.warning = juce::Colour (0xffeab064);
+    t.negative = juce::Colour (0xffe8716a);
+    t.glow = juce::Colour (0x22d8c8ff);
+    t.highlight = juce::Colour (0x7ab99cff);
+    t.selection = juce::Colour (0x9ad0bdff);
     return t;
 }
 } // namespace

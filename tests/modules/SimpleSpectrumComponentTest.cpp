@@ -47,6 +47,18 @@ int loudestBin (const std::vector<float>& db)
 {
     return (int) (std::max_element (db.begin(), db.end()) - db.begin());
 }
+
+/** The view's point nearest a frequency (its bass is finer than the rest). */
+int binNear (const SimpleSpectrumComponent& view, float hz)
+{
+    int best = 0;
+
+    for (int i = 1; i < (int) view.getFastDb (0).size(); ++i)
+        if (std::abs (view.binFrequency (i) - hz) < std::abs (view.binFrequency (best) - hz))
+            best = i;
+
+    return best;
+}
 } // namespace
 
 TEST (SimpleSpectrumComponent, FullScaleSineAtItsFrequencyWithHoverReadout)
@@ -58,11 +70,14 @@ TEST (SimpleSpectrumComponent, FullScaleSineAtItsFrequencyWithHoverReadout)
     ASSERT_TRUE (view.hasSpectrum());
 
     const auto& fast = view.getFastDb (0);
-    ASSERT_EQ (fast.size(), 1024u);
+    // The frame's bins above the bass, the low band's finer points below.
+    ASSERT_GT (fast.size(), 1024u);
     // Bin 44 of 2048 points at 48 kHz; the Hann window and 1/N scaling put a
     // full-scale sine near -12 dB.
-    EXPECT_EQ (loudestBin (fast), 44);
-    EXPECT_NEAR (fast[44], -12.0f, 0.5f);
+    const int bin = binNear (view, 1031.25f);
+    EXPECT_FLOAT_EQ (view.binFrequency (bin), 1031.25f);
+    EXPECT_EQ (loudestBin (fast), bin);
+    EXPECT_NEAR (fast[(size_t) bin], -12.0f, 0.5f);
 
     const float x = view.xForFrequency (1031.25f);
     view.updateHover ({ x, view.getPlotArea().getCentreY() });
@@ -105,7 +120,7 @@ TEST (SimpleSpectrumComponent, TwoChannelModesSeparateTheChannels)
         playInto (view, c.programme);
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (view.hasSpectrum());
-        EXPECT_GT (view.getFastDb (0)[44], -30.0f);
+        EXPECT_GT (view.getFastDb (0)[(size_t) binNear (view, 1031.25f)], -30.0f);
 
         for (float db : view.getFastDb (1))
             ASSERT_EQ (db, view.getMinDb());

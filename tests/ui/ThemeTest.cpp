@@ -1,3 +1,5 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "support/Screenshots.h"
 #include "support/TestHost.h"
 #include "ui/IconButton.h"
@@ -6,6 +8,8 @@
 #include "ui/VantorTypography.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace orvale;
 
@@ -31,10 +35,10 @@ struct ThemeScope
 TEST (ThemeTokens, OverridesAndSharedValues)
 {
     EXPECT_EQ (getThemeTokens (Theme::ProDark).background, juce::Colour (0xff0f1318));
-    EXPECT_EQ (getThemeTokens (Theme::LiquidGlass).surface, juce::Colour (0xd217222d));
+    EXPECT_EQ (getThemeTokens (Theme::LiquidGlass).surface, juce::Colour (0xc8223650));
     EXPECT_EQ (getThemeTokens (Theme::LiquidGlass).textPrimary, kProDark.textPrimary); // not overridden
-    EXPECT_EQ (getThemeTokens (Theme::Cinematic).negative, juce::Colour (0xffe37a72));
-    EXPECT_EQ (getThemeTokens (Theme::Cinematic).glow, kProDark.glow);
+    EXPECT_EQ (getThemeTokens (Theme::Cinematic).negative, juce::Colour (0xffe8716a));
+    EXPECT_EQ (getThemeTokens (Theme::Cinematic).cornerRadius, kProDark.cornerRadius);
     EXPECT_EQ (&getThemeTokens (static_cast<Theme> (9)), &kProDark);
 
     for (auto t : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
@@ -187,5 +191,63 @@ TEST (IconButton, PaintsInEveryTheme)
         EXPECT_EQ (text.findColour (juce::TextButton::textColourOffId), t.textPrimary.withAlpha (0.78f));
         text.setSize (110, 28);
         vantor::test::saveScreenshot (text.createComponentSnapshot (text.getLocalBounds()), juce::String ("app-button-") + toThemeId (theme));
+    }
+}
+
+TEST (ThemeTokens, ThreeThemesAUserCanTellApartAtAGlance)
+{
+    ThemeScope scope;
+    OrvaleAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->setSize (1250, 760);
+
+    std::vector<juce::Image> shots;
+
+    for (auto theme : { Theme::ProDark, Theme::LiquidGlass, Theme::Cinematic })
+    {
+        ThemeManager::instance().setTheme (theme, true);
+        vantor::test::dispatchPendingMessages();
+        shots.push_back (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f));
+        vantor::test::saveScreenshot (shots.back(), "test-editor-theme-" + juce::String ((int) theme));
+    }
+
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    processor.releaseResources();
+
+    // The mean difference of the whole window, pixel by pixel, in 0...255
+    // per channel: what the eye takes in at once (backdrop, cards, headers).
+    auto meanDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        double sum = 0.0;
+
+        for (int y = 0; y < a.getHeight(); y += 2)
+            for (int x = 0; x < a.getWidth(); x += 2)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                sum += (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue())) / 3.0;
+            }
+
+        return sum / ((a.getWidth() / 2) * (a.getHeight() / 2));
+    };
+
+    const char* names[] { "Pro Dark", "Liquid Glass", "Cinematic" };
+
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+        {
+            const double d = meanDifference (shots[(size_t) i], shots[(size_t) j]);
+            std::cout << names[i] << " / " << names[j] << ": mean colour difference " << d << std::endl;
+            EXPECT_GT (d, 6.0) << names[i] << " / " << names[j];
+        }
+
+    // The accents differ in hue, not just in brightness.
+    for (auto [a, b] : { std::pair { Theme::ProDark, Theme::LiquidGlass }, std::pair { Theme::ProDark, Theme::Cinematic },
+                         std::pair { Theme::LiquidGlass, Theme::Cinematic } })
+    {
+        const float hueA = getThemeTokens (a).accent.getHue(), hueB = getThemeTokens (b).accent.getHue();
+        const float apart = std::min (std::abs (hueA - hueB), 1.0f - std::abs (hueA - hueB));
+        EXPECT_GT (apart, 0.06f) << (int) a << " / " << (int) b;
     }
 }
