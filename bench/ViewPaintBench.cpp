@@ -337,8 +337,9 @@ const bool registered = []
             v.setActive (false);
         });
 
-    // The spectrum over stereo noise with a tone, one analysis frame a poll.
-    static SimpleSpectrumAnalyser analyser;
+    // The spectrum over stereo noise with a tone, one analysis frame a poll,
+    // from an analyser that resolves the bass as the processor's does.
+    static SimpleSpectrumAnalyser analyser { true };
 
     auto spectrum = [] (orvale::SimpleSpectrumComponent& v, int)
     {

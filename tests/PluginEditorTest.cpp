@@ -471,3 +471,40 @@ TEST (PluginEditor, TheLoudnessHistoryRecordsWhileTheGraphIsHiddenAndOutlivesThe
     o.editor.reset (o.processor.createEditorIfNeeded());
     EXPECT_GE (o.ours().getRack().getGraphView().getSessionSeconds(), (double) points * 0.1 - 1.0e-9);
 }
+
+TEST (PluginEditor, EveryShownPlotTakesAtLeastSixtyPercentOfItsViewAtEverySize)
+{
+    Opened o;
+    auto& e = o.ours();
+    auto& rack = e.getRack();
+    rack.setEnabledMask (0x7F, false);
+    o.play (100);
+    e.timerCallback();
+
+    juce::StringArray squeezed;
+
+    for (const auto size : { juce::Point<int> (420, 270), juce::Point<int> (700, 450), juce::Point<int> (840, 540),
+                             juce::Point<int> (1250, 760), juce::Point<int> (1680, 1080) })
+    {
+        e.setSize (size.x, size.y);
+
+        auto check = [&] (const char* name, juce::Component& view, juce::Rectangle<float> plot)
+        {
+            if (! view.isShowing() && ! view.isVisible())
+                return;
+
+            const float share = plot.getWidth() * plot.getHeight() / (float) std::max (1, view.getWidth() * view.getHeight());
+
+            if (view.getWidth() * view.getHeight() > 0 && share < 0.6f)
+                squeezed.add (juce::String (size.x) + "x" + juce::String (size.y) + " " + name + ": " + juce::String (share * 100.0f, 0)
+                              + " % of " + view.getLocalBounds().toString());
+        };
+
+        check ("spectrum", rack.getSpectrumView(), rack.getSpectrumView().getPlotArea());
+        check ("spectrograph", rack.getSpectrogramView(), rack.getSpectrogramView().getPlotArea());
+        check ("stereo", rack.getStereoView(), rack.getStereoView().getScopeArea());
+        check ("graph", rack.getGraphView(), rack.getGraphView().getPlotArea());
+    }
+
+    EXPECT_TRUE (squeezed.isEmpty()) << squeezed.joinIntoString ("\n");
+}

@@ -198,17 +198,20 @@ void OverviewGraphComponent::resized()
 
 void OverviewGraphComponent::layout()
 {
-    auto inner = getLocalBounds().toFloat().reduced (10.0f, 8.0f);
-    const float legendH = std::min (isExpanded() ? 18.0f : 16.0f, inner.getHeight());
+    // The footer is short: its margins, legend and scales are as tight as
+    // they can be read, so the plot keeps most of the view.
+    const bool tight = ! isExpanded() && getHeight() < 240;
+    auto inner = getLocalBounds().toFloat().reduced (tight ? 6.0f : 10.0f, tight ? 4.0f : 8.0f);
+    const float legendH = std::min (isExpanded() ? 18.0f : (tight ? 15.0f : 16.0f), inner.getHeight());
     legendArea = inner.removeFromBottom (legendH);
-    inner.removeFromBottom (4.0f);
+    inner.removeFromBottom (tight ? 2.0f : 4.0f);
 
     // Scales where they fit; a plot too small for them keeps its height.
     const bool roomForScales = inner.getHeight() >= 60.0f && inner.getWidth() >= 160.0f;
-    timeAxisArea = roomForScales ? inner.removeFromBottom (14.0f) : juce::Rectangle<float>();
-    leftAxisArea = roomForScales ? inner.removeFromLeft (28.0f) : juce::Rectangle<float>();
-    rightAxisArea = roomForScales && anyDynamicsShown() ? inner.removeFromRight (22.0f) : juce::Rectangle<float>();
-    inner.removeFromLeft (roomForScales ? 4.0f : 0.0f);
+    timeAxisArea = roomForScales ? inner.removeFromBottom (tight ? 12.0f : 14.0f) : juce::Rectangle<float>();
+    leftAxisArea = roomForScales ? inner.removeFromLeft (tight ? 24.0f : 28.0f) : juce::Rectangle<float>();
+    rightAxisArea = roomForScales && anyDynamicsShown() ? inner.removeFromRight (tight ? 20.0f : 22.0f) : juce::Rectangle<float>();
+    inner.removeFromLeft (roomForScales && ! tight ? 4.0f : 0.0f);
     plotArea = inner.withHeight (std::max (inner.getHeight(), 0.0f));
     timeAxisArea = timeAxisArea.withX (plotArea.getX()).withWidth (plotArea.getWidth());
 
@@ -458,7 +461,7 @@ void OverviewGraphComponent::drawAxisLabels (juce::Graphics& g, juce::Range<doub
         if (! timeAxisArea.isEmpty())
         {
             g.setColour (t.textMuted.withAlpha (0.85f));
-            DrawnText::draw (g, "LUFS", juce::Rectangle<float> (leftAxisArea.getX(), timeAxisArea.getY() + 1.0f, leftAxisArea.getWidth() - 2.0f, timeAxisArea.getHeight() - 1.0f),
+            DrawnText::draw (g, "LUFS", juce::Rectangle<float> (0.0f, timeAxisArea.getY() + 1.0f, leftAxisArea.getRight() - 2.0f, timeAxisArea.getHeight() - 1.0f),
                         juce::Justification::centredRight, false);
         }
     }

@@ -272,7 +272,7 @@ void StereoGoniometerComponent::computeLayout()
         const float w = bounds.getWidth();
         // Enough for a value and a short caption, never more than the scope
         // can spare: the scope keeps at least 60 % of the tile.
-        readoutArea = bounds.removeFromRight (std::min (0.4f * w, std::max ({ 0.26f * w, std::min (0.3f * w, 108.0f), 64.0f })));
+        readoutArea = bounds.removeFromRight (std::min (0.38f * w, std::max ({ 0.26f * w, std::min (0.3f * w, 108.0f), 64.0f })));
     }
 
     scopeArea = bounds.getWidth() > 26.0f ? bounds.withTrimmedRight (2.0f) : bounds;
