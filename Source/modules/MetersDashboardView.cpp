@@ -517,7 +517,9 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
               area.removeFromTop (captionH), juce::Justification::centred);
 
     const float integrated = shownNumbers[1];
-    auto bigFont = VantorTypography::uiLabel (juce::jlimit (28.0f, numberMax, 0.74f * valueH));
+    // Never taller than its row: in a short card it would run into the
+    // caption above it.
+    auto bigFont = VantorTypography::uiLabel (std::min (valueH, juce::jlimit (28.0f, numberMax, 0.74f * valueH)));
     bigFont.setExtraKerningFactor (0.012f);
     drawText (g, formatLufs (integrated), bigFont, integratedColour (integrated, integratedWindow).withAlpha (0.97f),
               area.removeFromTop (valueH), juce::Justification::centred);
@@ -646,10 +648,12 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
     drawText (g, "Peaks", VantorTypography::uiTitle (12.4f * s), t.textSecondary.withAlpha (0.88f), header, juce::Justification::left);
     drawText (g, "dBFS", VantorTypography::uiLabel (10.0f * s), t.textMuted.withAlpha (0.82f), header, juce::Justification::right);
 
-    auto cells = area.removeFromTop ((card.getWidth() >= 188.0f ? 22.0f : 18.0f) * s);
+    // A card too short for the numbers leaves them out rather than cut them.
+    const float cellH = (card.getWidth() >= 188.0f ? 22.0f : 18.0f) * s;
+    auto cells = area.removeFromTop (std::min (cellH, area.getHeight()));
     const float cellW = (cells.getWidth() - 8.0f) * 0.5f;
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < (cells.getHeight() >= cellH ? 2 : 0); ++ch)
     {
         // Each channel in a cell of its own, so that the left value never
         // runs into the right caption.

@@ -206,12 +206,18 @@ void OverviewGraphComponent::layout()
     legendArea = inner.removeFromBottom (legendH);
     inner.removeFromBottom (tight ? 2.0f : 4.0f);
 
-    // Scales where they fit; a plot too small for them keeps its height.
-    const bool roomForScales = inner.getHeight() >= 60.0f && inner.getWidth() >= 160.0f;
-    timeAxisArea = roomForScales ? inner.removeFromBottom (tight ? 12.0f : 14.0f) : juce::Rectangle<float>();
-    leftAxisArea = roomForScales ? inner.removeFromLeft (tight ? 24.0f : 28.0f) : juce::Rectangle<float>();
-    rightAxisArea = roomForScales && anyDynamicsShown() ? inner.removeFromRight (tight ? 20.0f : 22.0f) : juce::Rectangle<float>();
-    inner.removeFromLeft (roomForScales && ! tight ? 4.0f : 0.0f);
+    // Scales where they fit and leave the plot at least 60 % of the view:
+    // the dynamics' axis goes first (the legend and the hover still give
+    // their values), then the others.
+    const float timeH = tight ? 12.0f : 14.0f, leftW = tight ? 24.0f : 28.0f, rightW = tight ? 20.0f : 22.0f, gapW = tight ? 0.0f : 4.0f;
+    const float viewArea = (float) getWidth() * (float) getHeight();
+    auto keepsPlot = [&] (float trimW) { return (inner.getWidth() - trimW) * (inner.getHeight() - timeH) >= 0.6f * viewArea; };
+    const bool roomForScales = inner.getHeight() >= 60.0f && inner.getWidth() >= 160.0f && keepsPlot (leftW + gapW);
+    const bool roomForRight = roomForScales && anyDynamicsShown() && keepsPlot (leftW + gapW + rightW);
+    timeAxisArea = roomForScales ? inner.removeFromBottom (timeH) : juce::Rectangle<float>();
+    leftAxisArea = roomForScales ? inner.removeFromLeft (leftW) : juce::Rectangle<float>();
+    rightAxisArea = roomForRight ? inner.removeFromRight (rightW) : juce::Rectangle<float>();
+    inner.removeFromLeft (roomForScales ? gapW : 0.0f);
     plotArea = inner.withHeight (std::max (inner.getHeight(), 0.0f));
     timeAxisArea = timeAxisArea.withX (plotArea.getX()).withWidth (plotArea.getWidth());
 

@@ -615,7 +615,8 @@ void StereoGoniometerComponent::drawReadouts (juce::Graphics& g, juce::Rectangle
     const float rowH = rows == 0 ? 0.0f : std::min (38.0f, a.getHeight() / (float) rows);
     const float lineH = stacked ? rowH * 0.55f : rowH;
     const auto captionFont = VantorTypography::uiLabel (juce::jlimit (9.0f, 10.5f, lineH * (stacked ? 0.62f : 0.75f)));
-    const auto valueFont = VantorTypography::uiLabel (juce::jlimit (9.0f, 12.5f, lineH * (stacked ? 0.72f : 0.8f)));
+    const auto largeValueFont = VantorTypography::uiLabel (juce::jlimit (9.0f, 12.5f, lineH * (stacked ? 0.72f : 0.8f)));
+    const auto smallValueFont = VantorTypography::uiLabel (9.0f);
     const auto texts = getReadoutTexts();
     const char* captions[] = { "Correlation", "Width", "Balance", "Side %", "Mono Delta" };
     const char* shortCaptions[] = { "Corr.", "Width", "Bal.", "Side", "Mono" };
@@ -624,14 +625,29 @@ void StereoGoniometerComponent::drawReadouts (juce::Graphics& g, juce::Rectangle
     {
         auto row = a.removeFromTop (rowH);
         auto top = stacked ? row.removeFromTop (lineH) : row;
-        const float valueW = valueFont.getStringWidthFloat (texts[i]);
+        // The full caption, else its abbreviation, else both with the value
+        // at 9 px; a value without its name would be a riddle, so a row
+        // that has room for neither is left out.
+        auto captionFor = [&] (const juce::Font& valueFont) -> juce::String
+        {
+            const float room = top.getWidth() - valueFont.getStringWidthFloat (texts[i]) - 4.0f;
 
-        if (valueW > top.getWidth())
+            for (const char* c : { captions[i], shortCaptions[i] })
+                if (captionFont.getStringWidthFloat (c) <= room)
+                    return c;
+
+            return {};
+        };
+
+        auto caption = captionFor (largeValueFont);
+        const auto& valueFont = caption.isNotEmpty() ? largeValueFont : smallValueFont;
+
+        if (caption.isEmpty())
+            caption = captionFor (smallValueFont);
+
+        if (caption.isEmpty())
             continue;
 
-        const float room = top.getWidth() - valueW - 4.0f;
-        const juce::String caption = captionFont.getStringWidthFloat (captions[i]) <= room ? captions[i]
-                                   : (captionFont.getStringWidthFloat (shortCaptions[i]) <= room ? shortCaptions[i] : "");
         text (g, caption, captionFont, t.textSecondary, top, juce::Justification::left);
         text (g, texts[i], valueFont, t.textPrimary, top, juce::Justification::right);
 

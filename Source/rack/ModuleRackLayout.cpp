@@ -150,7 +150,8 @@ void ModuleRack::resized()
     renderHost.setBounds (c);
     leftDock.setVisible (sidePanel.getState().isOpen);
     sidePanel.setVisible (sidePanel.getState().isOpen);
-    const auto placed = docks.layout (c, mode.isRightDockVisible());
+    // The grid (and the footer graph) keep 200 px where any of them is shown.
+    const auto placed = docks.layout (c, mode.isRightDockVisible(), mode.activeModulesInOrder().empty() ? 0 : 200);
     const bool rightShown = docks.getLaidOutRightWidth() > 0;
 
     leftDock.setBounds (placed.leftDock);

@@ -3,6 +3,8 @@
 #include "rack/MetersSidePanel.h"
 #include "rack/SidePanelSplitter.h"
 
+#include <tuple>
+
 #include <cmath>
 
 namespace orvale
@@ -93,14 +95,26 @@ void RackDocks::followSidePanelWidth()
     metersCustomised = std::abs (MetersSidePanel::widthForPreset (s.widthPreset) - s.widthPx) > 1;
 }
 
-RackLayoutSolver::DockLayout RackDocks::layout (juce::Rectangle<int> c, bool spectrographWanted)
+RackLayoutSolver::DockLayout RackDocks::layout (juce::Rectangle<int> c, bool spectrographWanted, int gridNeeds)
 {
     const auto& panel = sidePanel.getState();
     const bool expandedPanel = panel.isOpen && ! panel.isCollapsed;
-    const bool rightShown = spectrographWanted && c.getWidth() > 276;
+    bool rightShown = spectrographWanted && c.getWidth() > 276;
     const int leftPreferred = expandedPanel && metersCustomised ? sidePanel.getCurrentWidth() : -1;
-    const int rightPreferred = rightShown && rightCustomised ? rightWidth : -1;
-    const auto [L, R] = RackLayoutSolver::computeDockSplitWidths (c.getWidth(), expandedPanel, rightShown, leftPreferred, rightPreferred);
+    auto split = [&]
+    {
+        const int rightPreferred = rightShown && rightCustomised ? rightWidth : -1;
+        return RackLayoutSolver::computeDockSplitWidths (c.getWidth(), expandedPanel, rightShown, leftPreferred, rightPreferred);
+    };
+    auto [L, R] = split();
+
+    // In a small window two docks leave the grid a sliver nobody can read:
+    // the spectrograph dock gives way (it returns as the window grows).
+    if (rightShown && gridNeeds > 0 && c.getWidth() - (panel.isOpen ? L : 0) - R < gridNeeds)
+    {
+        rightShown = false;
+        std::tie (L, R) = split();
+    }
 
     if (expandedPanel)
     {

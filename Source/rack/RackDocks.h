@@ -44,7 +44,9 @@ public:
 
     /** Sizes the side panel's limits to the content and returns where the
         docks go, with the spectrograph shown if wanted and there is room. */
-    RackLayoutSolver::DockLayout layout (juce::Rectangle<int> content, bool spectrographWanted);
+    /** gridNeeds: the width the centre must keep for the grid to be read;
+        a spectrograph dock that would leave it less is not shown. */
+    RackLayoutSolver::DockLayout layout (juce::Rectangle<int> content, bool spectrographWanted, int gridNeeds = 0);
 
 private:
     MetersSidePanel& sidePanel;

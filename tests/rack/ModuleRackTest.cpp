@@ -124,10 +124,20 @@ TEST (ModuleRack, GridArrangementsAndGaps)
 
 TEST (ModuleRack, NarrowContentShowsNoRightDock)
 {
-    for (auto [width, shown] : { std::pair { 292, false }, std::pair { 293, true }, std::pair { 1250, true } })
+    // Beside the meters alone the dock needs only its own room; beside grid
+    // modules it gives way where it would leave them under 200 px.
+    const auto spectrographOnly = maskOf ({ Id::Spectrograph });
+
+    struct Case { std::uint8_t mask; int width; bool shown; };
+
+    for (const auto c : { Case { spectrographOnly, 292, false }, Case { spectrographOnly, 293, true }, Case { 0x5F, 420, false },
+                          Case { 0x5F, 700, true }, Case { 0x5F, 1250, true } })
     {
-        Rack r (0x5F, width, 760);
-        EXPECT_EQ (r.rack.getRightDock().isVisible(), shown) << width;
+        Rack r (c.mask, c.width, 760);
+        EXPECT_EQ (r.rack.getRightDock().isVisible(), c.shown) << (int) c.mask << " at " << c.width;
+
+        if (c.mask == 0x5F)
+            EXPECT_GE (r.rack.getTileBoundsInRack (Id::Graph).getWidth(), 190) << c.width;
     }
 }
 

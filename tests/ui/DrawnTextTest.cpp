@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "rack/MetersSidePanel.h"
 #include "ui/ThemeManager.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,12 @@ struct Measured
     {
         processor.prepareToPlay (48000.0, 512);
         editor.reset (processor.createEditorIfNeeded());
+        // Whatever an earlier test left in the preferences: every module,
+        // and the meters panel open on its dashboard.
+        auto& panel = ours().getRack().getSidePanel();
+        panel.setOpen (true);
+        panel.setCollapsed (false);
+        panel.setViewMode (orvale::MetersSidePanel::SidePanelMetersView::Dashboard);
         ours().getRack().setEnabledMask (0x7F, false);
         play (400);
 
@@ -109,6 +116,12 @@ TEST (DrawnText, NoViewDrawsTextWiderThanItsBoxAtAnySizeOrTheme)
                 if (d.width > d.box.getWidth() + 0.5f)
                     tooWide.add (where + "\"" + d.text + "\" needs " + juce::String (d.width, 1) + " px at "
                                  + juce::String (d.font.getHeight(), 1) + " px, box " + juce::String (d.box.getWidth(), 1));
+
+                // Its letters (ascent and descent, not the line's leading)
+                // inside the box's height too, or it runs into the next row.
+                if (d.font.getAscent() + d.font.getDescent() * 0.5f > d.box.getHeight() + 1.0f)
+                    tooWide.add (where + "\"" + d.text + "\" at " + juce::String (d.font.getHeight(), 1) + " px in a box "
+                                 + juce::String (d.box.getHeight(), 1) + " px high");
 
                 // A caption at the left of a row and its value at the right of
                 // the same row must not run into each other.
