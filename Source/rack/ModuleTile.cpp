@@ -272,7 +272,8 @@ void ModuleTile::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
 
-    if (w <= 0 || h <= 0)
+    // A card thinner than its own outlines has nothing to show.
+    if (w < 4 || h < 4)
         return;
 
     const auto& t = tokens();

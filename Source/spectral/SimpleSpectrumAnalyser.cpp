@@ -22,7 +22,6 @@ SimpleSpectrumAnalyser::SimpleSpectrumAnalyser (bool lowBandDetail)
     for (auto& m : magnitudes)
         m.fill (-120.0f);
 
-    setSampleRate (sampleRate);
     updateBinFrequencies();
 }
 
@@ -35,18 +34,8 @@ int SimpleSpectrumAnalyser::decimationFor (double rate) noexcept
 
 void SimpleSpectrumAnalyser::setSampleRate (double rate) noexcept
 {
-    if (rate <= 0.0)
-        return;
-
-    sampleRate = rate;
-    decimation = decimationFor (rate);
-    // Flat to the crossover (375 Hz at 48 kHz), 90 dB down where the
-    // decimated band would fold back onto it.
-    const double cutoff = 0.16 * rate / decimation;
-    const double qs[] { 0.5176, 0.7071, 1.9319 };
-
-    for (size_t i = 0; i < sections.size(); ++i)
-        sections[i] = lowPassSection (rate, cutoff, qs[i]);
+    if (rate > 0.0)
+        sampleRate = rate;
 }
 
 void SimpleSpectrumAnalyser::decimateFrame() noexcept
@@ -128,6 +117,16 @@ void SimpleSpectrumAnalyser::computeLowBand (ChannelViewMode mode, size_t transf
 
 void SimpleSpectrumAnalyser::updateBinFrequencies()
 {
+    // On the requesting thread, which alone runs the low band's filter.
+    decimation = decimationFor (sampleRate);
+    // Flat to the crossover (375 Hz at 48 kHz), 90 dB down where the
+    // decimated band would fold back onto it.
+    const double cutoff = 0.16 * sampleRate / decimation;
+    const double qs[] { 0.5176, 0.7071, 1.9319 };
+
+    for (size_t i = 0; i < sections.size(); ++i)
+        sections[i] = lowPassSection (sampleRate, cutoff, qs[i]);
+
     const int fine = detailed ? coarseBinsReplaced * decimation : 0;
     const int skipped = detailed ? coarseBinsReplaced : 0;
     binFrequencies.resize ((size_t) (fine + numBins - skipped));
@@ -208,6 +207,9 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
 
     fifo.finishedRead (frameSize);
 
+    if (frequenciesFor != sampleRate)
+        updateBinFrequencies();
+
     if (detailed)
         decimateFrame();
 
@@ -257,9 +259,6 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
 
     if (transforms == 1)
         magnitudes[1] = magnitudes[0];
-
-    if (frequenciesFor != sampleRate)
-        updateBinFrequencies();
 
     const size_t total = binFrequencies.size();
     first.resize (total);
