@@ -252,7 +252,8 @@ juce::StringArray StereoGoniometerComponent::getReadoutTexts() const
     // the readouts stop where their bars do.
     return { juce::String (getShownCorrelation(), 2), juce::String (engine.smoothedWidth, 1) + " %",
              formatBalance (engine.balanceDb), juce::String (engine.sideShare, 1) + " %",
-             juce::String (std::max (engine.monoDeltaDb, -60.0f), 1) + " dB" };
+             // Under a twentieth of a dB it reads 0.0, not "-0.0".
+             juce::String (std::abs (engine.monoDeltaDb) < 0.05f ? 0.0f : std::max (engine.monoDeltaDb, -60.0f), 1) + " dB" };
 }
 
 //==============================================================================

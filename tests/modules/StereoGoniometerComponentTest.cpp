@@ -132,6 +132,14 @@ TEST (StereoGoniometerComponent, ReadoutsForMonoLeftOnlyAndAntiPhase)
         EXPECT_EQ (texts[1], "0.0 %");
         EXPECT_EQ (texts[4], "0.0 dB");
     }
+    for (float right : { 0.49f, 0.495f, 0.4999f })
+    {
+        // Nearly mono: a loss of a few thousandths of a dB reads 0.0, not -0.0.
+        StereoGoniometerComponent view;
+        playInto (view, stereoSine (0.5f, right));
+        EXPECT_LT (std::abs (view.getEngine().monoDeltaDb), 0.05f) << right;
+        EXPECT_EQ (view.getReadoutTexts()[4], "0.0 dB") << right;
+    }
     {
         StereoGoniometerComponent view;
         playInto (view, stereoSine (0.5f, 0.0f));
