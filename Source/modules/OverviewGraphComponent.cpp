@@ -127,6 +127,23 @@ void OverviewGraphComponent::setHistory (const LoudnessHistory* store)
 
 void OverviewGraphComponent::refresh()
 {
+    // While nothing is measured (a stopped transport, a silence) only the
+    // gap at the present grows: the picture moves on once a second instead
+    // of with every point. The first unmeasured point, and anything
+    // measured, shows at once.
+    if (history != nullptr && window.isFollowing())
+    {
+        const auto size = history->size();
+        LoudnessHistory::Point newest, lastShown;
+        const bool pausing = size > 0 && history->read (size - 1, newest) && ! newest.isMeasured() && refreshedSize > 0
+                             && history->read (refreshedSize - 1, lastShown) && ! lastShown.isMeasured();
+
+        if (pausing && size - refreshedSize < pausedPointsPerPicture)
+            return;
+
+        refreshedSize = size;
+    }
+
     requestPaint();
 }
 

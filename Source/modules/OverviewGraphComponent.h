@@ -89,6 +89,11 @@ public:
         points under it (NaN in a gap). */
     const std::vector<LoudnessHistory::Point>& getColumns() const noexcept { return columns; }
 
+    /** How many of the history's points the last picture asked for took in. */
+    std::int64_t getPointsFollowed() const noexcept { return refreshedSize; }
+    /** How many points a pause adds before the picture follows it. */
+    static constexpr std::int64_t pausedPointsPerPicture = 10;
+
 private:
     void expandedChanged() override;
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> area);
@@ -126,6 +131,7 @@ private:
     double dragStartEnd = 0.0;
     bool dragging = false;
     std::int64_t hoverIndex = -1;
+    std::int64_t refreshedSize = 0; // the history's size at the last refresh that asked for a picture
     std::array<bool, numSeries> visible { false, true, true, true, true, false };
     std::array<float, numSeries> weight { 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f };
     std::array<float, numSeries> targetWeight { 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f };

@@ -284,3 +284,41 @@ TEST (OverviewGraphComponent, TimeLabelsReadAsSessionTime)
     EXPECT_EQ (OverviewGraphComponent::timeStepFor (10800.0, 900.0f, 80.0f), 1800.0);
     EXPECT_EQ (OverviewGraphComponent::timeStepFor (10.0, 900.0f, 80.0f), 1.0);
 }
+
+TEST (OverviewGraphComponent, APauseMovesThePictureOnceASecondAndSoundAtOnce)
+{
+    auto store = steadyHistory (5.0);
+    OverviewGraphComponent view;
+    view.setSize (860, 190);
+    view.setHistory (store.get());
+    view.refresh();
+    EXPECT_EQ (view.getPointsFollowed(), 50);
+
+    auto append = [&] (bool measured, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            LoudnessHistory::Point p;
+            p.values = { -20.0f, -20.0f, -20.0f, -12.0f, -13.0f, 9.0f };
+            p.flags = measured ? LoudnessHistory::measured : 0;
+            store->append (p);
+        }
+
+        view.refresh();
+    };
+
+    append (false, 1); // the pause begins: shown at once
+    EXPECT_EQ (view.getPointsFollowed(), 51);
+    append (false, 4);
+    EXPECT_EQ (view.getPointsFollowed(), 51);
+    append (false, 5);
+    EXPECT_EQ (view.getPointsFollowed(), 51);
+    append (false, 1); // a second of pause: the picture follows
+    EXPECT_EQ (view.getPointsFollowed(), 61);
+    append (false, 3);
+    EXPECT_EQ (view.getPointsFollowed(), 61);
+    append (true, 1); // sound again: at once
+    EXPECT_EQ (view.getPointsFollowed(), 65);
+    append (true, 1);
+    EXPECT_EQ (view.getPointsFollowed(), 66);
+}
