@@ -411,6 +411,10 @@ void OverviewGraphComponent::renderPlotLayer (juce::Range<double> shown)
 
         flush();
     }
+
+    juce::Graphics lg (plotLayer);
+    lg.setOrigin (-juce::Point<int> ((int) plotArea.getX(), (int) plotArea.getY()));
+    drawTargetLabel (lg);
 }
 
 void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Range<double> shown)
@@ -436,10 +440,26 @@ void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Range<double> sh
         const float dashes[] { 5.0f, 4.0f };
         g.setColour (t.accent.withAlpha (0.6f));
         g.drawDashedLine ({ plotArea.getX(), y, plotArea.getRight(), y }, dashes, 2, 1.0f);
-        g.setFont (VantorTypography::uiLabel (9.5f));
-        DrawnText::draw (g, "Target " + juce::String (*targetLufs, 1), juce::Rectangle<float> (plotArea.getX() + 4.0f, y - 13.0f, 90.0f, 12.0f),
-                    juce::Justification::centredLeft, false);
     }
+}
+
+void OverviewGraphComponent::drawTargetLabel (juce::Graphics& g)
+{
+    if (! targetLufs)
+        return;
+
+    // Over the traces, on a patch of the plot's background, so that a
+    // trace running along the target does not cross out its name.
+    const auto& t = tokens();
+    const auto text = "Target " + juce::String (*targetLufs, 1);
+    const auto font = VantorTypography::uiLabel (9.5f);
+    const float y = mapValue (*targetLufs, rangeOf (0), plotArea.getHeight(), plotArea.getBottom());
+    const juce::Rectangle<float> box (plotArea.getX() + 4.0f, std::max (plotArea.getY(), y - 13.0f), font.getStringWidthFloat (text) + 6.0f, 12.0f);
+    g.setColour (backgroundColour().withAlpha (0.85f));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (t.accent.withAlpha (0.9f));
+    g.setFont (font);
+    DrawnText::draw (g, text, box.withTrimmedLeft (3.0f), juce::Justification::centredLeft, false);
 }
 
 float OverviewGraphComponent::levelStep() const noexcept

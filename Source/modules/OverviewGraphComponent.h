@@ -99,6 +99,7 @@ private:
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> area);
     /** Draws the plot (grid, gaps, marks, target, traces) into its layer. */
     void renderPlotLayer (juce::Range<double> shown);
+    void drawTargetLabel (juce::Graphics& g);
     void drawGrid (juce::Graphics& g, juce::Range<double> shown);
     void drawMarks (juce::Graphics& g);
     void drawAxisLabels (juce::Graphics& g, juce::Range<double> shown);
