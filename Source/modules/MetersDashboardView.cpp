@@ -507,7 +507,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
 
     // The integrated number takes what the height gives it, up to what the
     // card's width holds of its widest reading.
-    const float widest = VantorTypography::uiLabel (100.0f).withExtraKerningFactor (0.012f).getStringWidthFloat ("-88.8") / 100.0f;
+    static const float widest = VantorTypography::uiLabel (100.0f).withExtraKerningFactor (0.012f).getStringWidthFloat ("-88.8") / 100.0f;
     const float numberMax = juce::jmax (28.0f, std::min (42.0f * card.getHeight() / 214.0f, 0.86f * area.getWidth() / widest));
     const float valueH = std::min (flexible, juce::jlimit (28.0f, numberMax / 0.74f, flexible * 0.6f));
 

@@ -513,8 +513,9 @@ void SimpleSpectrumComponent::resized()
 
     if (! roomForControls && inner.getWidth() >= 90 && inner.getHeight() >= 30)
     {
-        refreshButtons();
-        const int w = std::min (inner.getWidth() / 2, 22 + juce::roundToInt (VantorTypography::uiLabel (11.0f).getStringWidthFloat (foldedButton.getButtonText())));
+        // Wide enough for the longest mode's name, whichever it shows.
+        const auto longest = juce::String ("Stereo") + juce::String::fromUTF8 ("\xe2\x80\xa6");
+        const int w = std::min (inner.getWidth() / 2, 22 + juce::roundToInt (VantorTypography::uiLabel (11.0f).getStringWidthFloat (longest)));
         foldedButton.setBounds (inner.getRight() - w - 2, inner.getY() + 2, w, 16);
         foldedButton.setVisible (true);
     }

@@ -607,7 +607,7 @@ void StereoGoniometerComponent::drawReadouts (juce::Graphics& g, juce::Rectangle
     if (area.getWidth() < 8.0f || area.getHeight() < 8.0f)
         return;
 
-    auto a = area.getWidth() >= 90.0f ? area.reduced (4.0f).reduced (6.0f, 4.0f) : area.reduced (3.0f).reduced (2.0f, 2.0f);
+    auto a = area.getWidth() >= 90.0f ? area.reduced (4.0f).reduced (6.0f, 4.0f) : area.reduced (5.0f);
     // Where five rows of caption, value and bar do not fit, each reading
     // keeps one line (the most telling ones first), never a font under 9 px.
     constexpr float stackedMin = 24.0f, lineMin = 12.0f;

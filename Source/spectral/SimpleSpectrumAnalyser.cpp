@@ -14,6 +14,20 @@ std::array<float, 5> lowPassSection (double rate, double cutoff, double q) noexc
     return { (float) ((1.0 - c) * 0.5 / a0), (float) ((1.0 - c) / a0), (float) ((1.0 - c) * 0.5 / a0),
              (float) (-2.0 * c / a0), (float) ((1.0 - alpha) / a0) };
 }
+// A windowed block transformed in place into magnitudes, scaled by the
+// window's length, not the transform's: a zero-padded transform reads a sine
+// at the same level as a full one.
+template <size_t workSize, size_t bins>
+void transformToMagnitudes (juce::dsp::FFT& fft, std::array<float, workSize>& w, std::array<float, bins>& out, int windowLength) noexcept
+{
+    fft.performRealOnlyForwardTransform (w.data(), false);
+
+    for (size_t k = 0; k < (size_t) SimpleSpectrumAnalyser::numBins; ++k)
+    {
+        const float re = w[2 * k], im = w[2 * k + 1];
+        out[k] = std::sqrt (re * re + im * im) * (1.0f / (float) windowLength);
+    }
+}
 } // namespace
 
 SimpleSpectrumAnalyser::SimpleSpectrumAnalyser (bool lowBandDetail)
@@ -102,13 +116,7 @@ void SimpleSpectrumAnalyser::computeLowBand (ChannelViewMode mode, size_t transf
         // Half the transform is zeros: the values between the window's own
         // bins are interpolated, twice as many points as it resolves.
         lowWindow.multiplyWithWindowingTable (w.data(), (size_t) lowSize);
-        fft.performRealOnlyForwardTransform (w.data(), false);
-
-        for (size_t k = 0; k < (size_t) numBins; ++k)
-        {
-            const float re = w[2 * k], im = w[2 * k + 1];
-            lowMagnitudes[c][k] = std::sqrt (re * re + im * im) * (1.0f / (float) lowSize);
-        }
+        transformToMagnitudes (fft, w, lowMagnitudes[c], lowSize);
     }
 
     if (transforms == 1)
@@ -248,13 +256,7 @@ bool SimpleSpectrumAnalyser::getDualMagnitudes (std::vector<float>& first, std::
         std::fill (w.begin(), w.end(), 0.0f);
         std::copy (blocks[c].begin(), blocks[c].end(), w.begin());
         window.multiplyWithWindowingTable (w.data(), (size_t) frameSize);
-        fft.performRealOnlyForwardTransform (w.data(), false);
-
-        for (size_t k = 0; k < (size_t) numBins; ++k)
-        {
-            const float re = w[2 * k], im = w[2 * k + 1];
-            magnitudes[c][k] = std::sqrt (re * re + im * im) * (1.0f / (float) frameSize);
-        }
+        transformToMagnitudes (fft, w, magnitudes[c], frameSize);
     }
 
     if (transforms == 1)
