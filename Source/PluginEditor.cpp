@@ -77,8 +77,9 @@ OrvaleAudioProcessorEditor::OrvaleAudioProcessorEditor (OrvaleAudioProcessor& p)
     toast.setJustificationType (juce::Justification::centred);
     toast.setFont (orvale::VantorTypography::uiLabel (13.0f));
     addChildComponent (toast);
-    // Without one, no tooltip written for a control ever shows.
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    // Without a tooltip window no tooltip written for a control ever shows;
+    // it is made when the pointer comes over the editor (any part of it).
+    addMouseListener (this, true);
     services->start (host.getFileName());
 
     // Said once per process: the preferences file was kept aside, or its
@@ -488,6 +489,20 @@ void OrvaleAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
 {
     if (files.size() == 1)
         analyseFile (juce::File (files[0]));
+}
+
+void OrvaleAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr && ! shutdownController.isShuttingDown())
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+}
+
+void OrvaleAudioProcessorEditor::mouseExit (const juce::MouseEvent& e)
+{
+    // Moving from one part to another leaves one inside the editor; only a
+    // pointer outside it has left.
+    if (! getLocalBounds().contains (e.getEventRelativeTo (this).getPosition()))
+        tooltipWindow.reset();
 }
 
 //==============================================================================

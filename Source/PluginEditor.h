@@ -10,6 +10,7 @@
 #include "services/AboutOverlay.h"
 #include "services/CrashPromptOverlay.h"
 #include "ui/FileAnalysisOverlay.h"
+#include "ui/FrameTimer.h"
 #include "services/EditorServices.h"
 #include "services/Preferences.h"
 #include "spectral/VisualizerEngine.h"
@@ -18,12 +19,12 @@
 class OrvaleAudioProcessor;
 
 /** The plug-in's editor window: it sizes the window and its UI scale from
-    the preferences, drains the processor's UI ring 60 times a second into
+    the preferences, drains the processor's UI ring 30 times a second into
     the rack, shows short toasts and shuts everything down in order when the
     host unloads or the window closes. The rack does all visible work. */
 class OrvaleAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::FileDragAndDropTarget,
-                                   private juce::Timer,
+                                   private orvale::FrameTimer,
                                    private orvale::EditorServices::View
 {
 public:
@@ -43,6 +44,12 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** The pointer over the editor or any part of it: tooltips are watched
+        for only then (a tooltip window asks the display server where the
+        pointer is ten times a second, whoever looks). */
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool isWatchingTooltips() const noexcept { return tooltipWindow != nullptr; }
 
     /** Called on the message thread when the processor begins its shutdown;
         from then on the editor no longer touches the processor. */
@@ -121,6 +128,7 @@ private:
     juce::int64 sessionStartMs = 0;
     orvale::VantorShutdownController shutdownController;
     orvale::diagnostics::LifetimeTracker lifetime { "Editor" };
+    static constexpr int tooltipDelayMs = 700;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::Label toast;
     juce::String toastText;

@@ -93,6 +93,8 @@ set (VANTOR_SOURCES
     Source/ui/OrvaleLookAndFeel.cpp
     Source/ui/IconButton.cpp
     Source/ui/CachedLayer.cpp
+    Source/ui/FrameClock.cpp
+    Source/ui/FrameTimer.cpp
     Source/ui/LineRaster.cpp
     Source/ui/DrawnText.cpp
     Source/ui/ModalCard.cpp

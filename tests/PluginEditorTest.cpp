@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include "support/TestHost.h"
+#include "support/MouseEvents.h"
 #include "support/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -328,13 +329,32 @@ TEST (PluginEditor, EveryControlExplainsItselfInATooltipThatFollowsTheScale)
     Opened o;
     auto& e = o.ours();
 
-    // A tooltip window lives in the editor, or no tooltip ever shows.
-    int windows = 0;
+    // A tooltip window lives in the editor while the pointer is over any
+    // part of it, or no tooltip ever shows; once the pointer has left, none
+    // (it polls the pointer's place for as long as it lives).
+    auto windows = [&e]
+    {
+        int n = 0;
 
-    for (auto* c : e.getChildren())
-        windows += dynamic_cast<juce::TooltipWindow*> (c) != nullptr ? 1 : 0;
+        for (auto* c : e.getChildren())
+            n += dynamic_cast<juce::TooltipWindow*> (c) != nullptr ? 1 : 0;
 
-    EXPECT_EQ (windows, 1);
+        return n;
+    };
+
+    e.setSize (1250, 760);
+    EXPECT_EQ (windows(), 0);
+    vantor::test::MouseDriver pointer (e);
+    auto& someControl = *e.getRack().getTopBar().getChildComponent (0);
+    pointer.enter (someControl, { 2.0f, 2.0f });
+    EXPECT_EQ (windows(), 1);
+    pointer.exit (someControl, { 3.0f, 3.0f });
+    pointer.enter (e.getRack(), { 400.0f, 300.0f });
+    EXPECT_EQ (windows(), 1) << "moving from one part of the editor to another keeps the tooltips";
+    pointer.exit (e.getRack(), { 400.0f, -5.0f });
+    EXPECT_EQ (windows(), 0);
+    pointer.enter (e.getRack(), { 400.0f, 300.0f });
+    EXPECT_EQ (windows(), 1);
 
     // Every control of the rack, the top bar, the tiles, the views and every
     // options sheet's controls.

@@ -214,10 +214,20 @@ void MetersDashboardView::requestRepaints()
     // Each card is repainted only when what it shows changed: the peaks'
     // bars at the drawing rate, the loudness card (numbers at ten a second,
     // the trend line) at the rate its numbers change.
-    ContentKey peaks;
-    peaks.add (displayed[5]).add (displayed[6]).add (shownNumbers[5]).add (shownNumbers[6]);
-    peaks.addRange (heldPeak.data(), heldPeak.size()).add (overLit[0]).add (overLit[1]);
-    peakRepaints.request (*this, peaks.value(), peaksCard);
+    // The bars and lights move at the drawing rate, the two numbers above
+    // them at the numbers' rate: each repaints its own part of the card (the
+    // captions, the scale and the tracks are in the card layer).
+    ContentKey bars;
+    bars.add (displayed[5]).add (displayed[6]).addRange (heldPeak.data(), heldPeak.size()).add (overLit[0]).add (overLit[1]);
+    auto barsArea = peaks.barArea.getUnion (overLights[0]).getUnion (overLights[1]).expanded (2.0f).getSmallestIntegerContainer();
+    peakRepaints.request (*this, bars.value(), barsArea.isEmpty() ? peaksCard : barsArea.getIntersection (peaksCard));
+
+    ContentKey peakNumbers;
+    peakNumbers.add (shownNumbers[5]).add (shownNumbers[6]);
+    const auto numbersArea = peaks.cells[0].getUnion (peaks.cells[1]).getSmallestIntegerContainer();
+
+    if (! numbersArea.isEmpty())
+        peakNumberRepaints.request (*this, peakNumbers.value(), numbersArea);
 
     ContentKey loudness;
     loudness.addRange (shownNumbers.data(), 5).addRange (shownStatistics.data(), shownStatistics.size());
@@ -254,7 +264,7 @@ void MetersDashboardView::ensureTimer()
 {
     const bool needed = shouldAnimateToTarget (displayed, targets) || numbersPending()
                         || heldPeak[0] > targets[5] || heldPeak[1] > targets[6]
-                        || peakRepaints.isHeldBack() || loudnessRepaints.isHeldBack();
+                        || peakRepaints.isHeldBack() || peakNumberRepaints.isHeldBack() || loudnessRepaints.isHeldBack();
 
     if (! needed)
         stopTimer();
@@ -352,6 +362,7 @@ void MetersDashboardView::resized()
     if (inner.getWidth() <= 0 || inner.getHeight() <= 0)
     {
         loudnessCard = peaksCard = {};
+        layoutPeaks();
         return;
     }
 
@@ -368,6 +379,7 @@ void MetersDashboardView::resized()
     loudnessCard = area.removeFromTop (std::min (cardHeight, area.getHeight()));
     area.removeFromTop (std::min (area.getHeight(), 8));
     peaksCard = area;
+    layoutPeaks();
     layoutResetButton();
 }
 
@@ -470,15 +482,24 @@ void MetersDashboardView::paint (juce::Graphics& g)
 
         if (! peaksCard.isEmpty())
             drawCardBackground (layer, peaksCard.toFloat(), 0.34f, 6.0f);
+
+        drawPeaksStatic (layer);
     });
 
-    tips.clear();
-
-    if (! loudnessCard.isEmpty())
+    // The cards are repainted apart (the peaks thirty times a second, the
+    // loudness numbers ten): a card outside the area being painted is not
+    // laid out and drawn for nothing.
+    if (! loudnessCard.isEmpty() && g.clipRegionIntersects (loudnessCard))
+    {
+        loudnessTips.clear();
         paintLoudnessCard (g, loudnessCard.toFloat());
+    }
 
-    if (! peaksCard.isEmpty())
-        paintPeaksCard (g, peaksCard.toFloat());
+    if (! peaksCard.isEmpty() && g.clipRegionIntersects (peaksCard))
+    {
+        peaksTips.clear();
+        paintPeaksCard (g);
+    }
 }
 
 void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<float> card) const
@@ -512,7 +533,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     const float valueH = std::min (flexible, juce::jlimit (28.0f, numberMax / 0.74f, flexible * 0.6f));
 
     using R = ReadoutGlossary::Reading;
-    tips.add (area.withHeight (captionH + valueH), ReadoutGlossary::explain (R::integrated));
+    loudnessTips.add (area.withHeight (captionH + valueH), ReadoutGlossary::explain (R::integrated));
     drawText (g, "Integrated LUFS", VantorTypography::uiLabel (10.8f * s), t.textSecondary.withAlpha (0.82f),
               area.removeFromTop (captionH), juce::Justification::centred);
 
@@ -554,8 +575,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     area.removeFromTop (gap);
     auto row = area.removeFromTop (tileRowH);
     const float half = (row.getWidth() - 6.0f * s) * 0.5f;
-    tips.add (row.withWidth (half), ReadoutGlossary::explain (R::shortTerm));
-    tips.add (row.withTrimmedLeft (row.getWidth() - half), ReadoutGlossary::explain (R::momentary));
+    loudnessTips.add (row.withWidth (half), ReadoutGlossary::explain (R::shortTerm));
+    loudnessTips.add (row.withTrimmedLeft (row.getWidth() - half), ReadoutGlossary::explain (R::momentary));
     tile (row.removeFromLeft (half), "Short-term", formatLufs (shownNumbers[0]), t.textPrimary, false);
     tile (row.removeFromRight (half), "Momentary", formatLufs (shownNumbers[2]), t.textPrimary.withAlpha (0.88f), false);
 
@@ -573,7 +594,7 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
         {
             auto cell = statisticsRow.removeFromLeft (cellW);
             static constexpr R meanings[] { R::maxShortTerm, R::maxMomentary, R::plr, R::psr };
-            tips.add (cell, ReadoutGlossary::explain (meanings[i]));
+            loudnessTips.add (cell, ReadoutGlossary::explain (meanings[i]));
             drawText (g, captions[i], VantorTypography::uiLabel (10.0f * s), t.textSecondary.withAlpha (0.8f),
                       cell.removeFromTop (statisticsH * 0.45f), juce::Justification::centred);
             const float v = shownStatistics[i];
@@ -620,8 +641,8 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
     }
 
     const float bottomHalf = (bottomRow.getWidth() - 6.0f * s) * 0.5f;
-    tips.add (bottomRow.withWidth (bottomHalf), ReadoutGlossary::explain (R::loudnessRange));
-    tips.add (bottomRow.withTrimmedLeft (bottomRow.getWidth() - bottomHalf), ReadoutGlossary::explain (R::truePeak) + ". Under it: "
+    loudnessTips.add (bottomRow.withWidth (bottomHalf), ReadoutGlossary::explain (R::loudnessRange));
+    loudnessTips.add (bottomRow.withTrimmedLeft (bottomRow.getWidth() - bottomHalf), ReadoutGlossary::explain (R::truePeak) + ". Under it: "
                                                                                      + ReadoutGlossary::explain (R::truePeakProgramme).toLowerCase());
     tile (bottomRow.removeFromLeft (bottomHalf), "LRA (LU)", formatLu (shownNumbers[3]), t.textPrimary, true);
 
@@ -637,35 +658,33 @@ void MetersDashboardView::paintLoudnessCard (juce::Graphics& g, juce::Rectangle<
           formatProgrammeTruePeak (programmeTruePeak, truePeakCeiling, room), programmeOver ? t.warning : t.textSecondary.withAlpha (0.9f));
 }
 
-void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card)
+void MetersDashboardView::layoutPeaks()
 {
-    const auto& t = tokens();
+    peaks = {};
+    leftBar = rightBar = {};
+    overLights = {};
+
+    if (peaksCard.isEmpty())
+        return;
+
+    const auto card = peaksCard.toFloat();
     auto area = card.reduced (8.0f);
     // The same text size as the loudness card above it.
-    const float s = textScaleFor (loudnessCard.toFloat());
+    peaks.s = textScaleFor (loudnessCard.toFloat());
+    const float s = peaks.s;
+    peaks.header = area.removeFromTop (16.0f * s);
 
-    auto header = area.removeFromTop (16.0f * s);
-    drawText (g, "Peaks", VantorTypography::uiTitle (12.4f * s), t.textSecondary.withAlpha (0.88f), header, juce::Justification::left);
-    drawText (g, "dBFS", VantorTypography::uiLabel (10.0f * s), t.textMuted.withAlpha (0.82f), header, juce::Justification::right);
-
-    // A card too short for the numbers leaves them out rather than cut them.
+    // A card too short for the numbers leaves them out rather than cut them;
+    // each channel has a cell of its own, so that the left value never runs
+    // into the right caption.
     const float cellH = (card.getWidth() >= 188.0f ? 22.0f : 18.0f) * s;
     auto cells = area.removeFromTop (std::min (cellH, area.getHeight()));
     const float cellW = (cells.getWidth() - 8.0f) * 0.5f;
 
-    for (int ch = 0; ch < (cells.getHeight() >= cellH ? 2 : 0); ++ch)
+    if (cells.getHeight() >= cellH)
     {
-        // Each channel in a cell of its own, so that the left value never
-        // runs into the right caption.
-        auto cell = (ch == 0 ? cells.removeFromLeft (cellW) : cells.removeFromRight (cellW));
-        tips.add (cell, ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
-        g.setColour (juce::Colours::white.withAlpha (0.03f));
-        g.fillRoundedRectangle (cell, 4.0f);
-        cell = cell.reduced (6.0f, 0.0f);
-        drawText (g, ch == 0 ? "L" : "R", VantorTypography::uiLabel (10.0f * s), t.textSecondary.withAlpha (0.86f),
-                  cell, juce::Justification::left);
-        drawText (g, formatDb (shownNumbers[(size_t) (5 + ch)]), VantorTypography::uiLabel (10.4f * s),
-                  t.textPrimary.withAlpha (0.94f), cell, juce::Justification::right);
+        peaks.cells[0] = cells.removeFromLeft (cellW);
+        peaks.cells[1] = cells.removeFromRight (cellW);
     }
 
     area.removeFromTop (6.0f);
@@ -677,34 +696,109 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
     area.removeFromTop (overRow.isEmpty() ? 0.0f : 4.0f);
 
     if (area.getHeight() < 8.0f)
-    {
-        leftBar = rightBar = {};
-        overLights = {};
         return;
-    }
 
     constexpr float scaleW = 26.0f;
-    auto scaleColumn = area.removeFromLeft (scaleW);
-    auto bars = area.reduced (4.0f, 0.0f);
-    const float barW = std::min (28.0f, (bars.getWidth() - 10.0f) * 0.5f);
-    const float barsX = bars.getCentreX() - barW - 5.0f;
-    leftBar = { barsX, bars.getY(), std::max (barW, 0.0f), bars.getHeight() };
+    peaks.scaleColumn = area.removeFromLeft (scaleW);
+    peaks.bars = area.reduced (4.0f, 0.0f);
+    const float barW = std::min (28.0f, (peaks.bars.getWidth() - 10.0f) * 0.5f);
+    const float barsX = peaks.bars.getCentreX() - barW - 5.0f;
+    leftBar = { barsX, peaks.bars.getY(), std::max (barW, 0.0f), peaks.bars.getHeight() };
     rightBar = leftBar.withX (barsX + barW + 10.0f);
-    tips.add (leftBar, "Left channel: " + ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
-    tips.add (rightBar, "Right channel: " + ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
-
-    const auto barArea = bars.withX (barsX).withWidth (2.0f * barW + 10.0f);
+    peaks.barArea = peaks.bars.withX (barsX).withWidth (2.0f * barW + 10.0f);
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
         const auto bar = ch == 0 ? leftBar : rightBar;
         overLights[ch] = overRow.isEmpty() ? juce::Rectangle<float>() : overRow.withX (bar.getX()).withWidth (bar.getWidth());
+    }
+}
+
+void MetersDashboardView::drawPeaksStatic (juce::Graphics& g) const
+{
+    // What the peaks card shows whatever the level: drawn once into the card
+    // layer, not thirty times a second.
+    if (peaksCard.isEmpty())
+        return;
+
+    const auto& t = tokens();
+    const float s = peaks.s;
+    drawText (g, "Peaks", VantorTypography::uiTitle (12.4f * s), t.textSecondary.withAlpha (0.88f), peaks.header, juce::Justification::left);
+    drawText (g, "dBFS", VantorTypography::uiLabel (10.0f * s), t.textMuted.withAlpha (0.82f), peaks.header, juce::Justification::right);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto cell = peaks.cells[ch];
+
+        if (cell.isEmpty())
+            continue;
+
+        g.setColour (juce::Colours::white.withAlpha (0.03f));
+        g.fillRoundedRectangle (cell, 4.0f);
+        drawText (g, ch == 0 ? "L" : "R", VantorTypography::uiLabel (10.0f * s), t.textSecondary.withAlpha (0.86f), cell.reduced (6.0f, 0.0f),
+                  juce::Justification::left);
+    }
+
+    if (peaks.bars.isEmpty())
+        return;
+
+    const auto bars = peaks.bars;
+
+    for (int tick = 0; tick >= -50; tick -= 10)
+    {
+        const bool major = tick % 20 == 0;
+        const float y = bars.getBottom() - meterNormFromDb ((float) tick) * bars.getHeight();
+        g.setColour (juce::Colours::white.withAlpha (major ? 0.12f : 0.06f));
+        g.drawHorizontalLine (juce::roundToInt (y), peaks.barArea.getX(), peaks.barArea.getRight());
+
+        if (tick > -50)
+            drawText (g, juce::String (tick), VantorTypography::uiLabel (9.0f), t.textSecondary.withAlpha (major ? 0.72f : 0.52f),
+                      { peaks.scaleColumn.getX(), y - 6.0f, peaks.scaleColumn.getWidth() - 4.0f, 12.0f }, juce::Justification::right);
+    }
+
+    drawText (g, "-Inf", VantorTypography::uiLabel (9.0f), t.textSecondary.withAlpha (0.52f),
+              { peaks.scaleColumn.getX(), bars.getBottom() - 6.0f, peaks.scaleColumn.getWidth() - 4.0f, 12.0f }, juce::Justification::right);
+
+    for (const auto& bar : { leftBar, rightBar })
+    {
+        juce::ColourGradient track (t.surface.brighter (0.04f).withAlpha (0.94f), 0.0f, bar.getY(),
+                                    t.surface.darker (0.22f).withAlpha (0.98f), 0.0f, bar.getBottom(), false);
+        g.setGradientFill (track);
+        g.fillRoundedRectangle (bar, 3.0f);
+    }
+}
+
+void MetersDashboardView::paintPeaksCard (juce::Graphics& g)
+{
+    const auto& t = tokens();
+    const float s = peaks.s;
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto cell = peaks.cells[ch];
+
+        if (cell.isEmpty())
+            continue;
+
+        peaksTips.add (cell, ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
+        drawText (g, formatDb (shownNumbers[5 + ch]), VantorTypography::uiLabel (10.4f * s), t.textPrimary.withAlpha (0.94f),
+                  cell.reduced (6.0f, 0.0f), juce::Justification::right);
+    }
+
+    if (peaks.bars.isEmpty())
+        return;
+
+    peaksTips.add (leftBar, "Left channel: " + ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
+    peaksTips.add (rightBar, "Right channel: " + ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
         const auto light = overLights[ch];
 
         if (light.isEmpty())
             continue;
 
-        tips.add (light, ReadoutGlossary::explain (ReadoutGlossary::Reading::over));
+        peaksTips.add (light, ReadoutGlossary::explain (ReadoutGlossary::Reading::over));
 
         g.setColour (overLit[ch] ? t.negative : t.surface.darker (0.2f).withAlpha (0.8f));
         g.fillRoundedRectangle (light, 2.5f);
@@ -715,32 +809,11 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
             drawText (g, "OVER", font, overLit[ch] ? t.textPrimary : t.textMuted.withAlpha (0.6f), light, juce::Justification::centred);
     }
 
-    for (int tick = 0; tick >= -50; tick -= 10)
-    {
-        const bool major = tick % 20 == 0;
-        const float y = bars.getBottom() - meterNormFromDb ((float) tick) * bars.getHeight();
-        g.setColour (juce::Colours::white.withAlpha (major ? 0.12f : 0.06f));
-        g.drawHorizontalLine (juce::roundToInt (y), barArea.getX(), barArea.getRight());
-
-        if (tick > -50)
-            drawText (g, juce::String (tick), VantorTypography::uiLabel (9.0f), t.textSecondary.withAlpha (major ? 0.72f : 0.52f),
-                      { scaleColumn.getX(), y - 6.0f, scaleW - 4.0f, 12.0f }, juce::Justification::right);
-    }
-
-    drawText (g, "-Inf", VantorTypography::uiLabel (9.0f), t.textSecondary.withAlpha (0.52f),
-              { scaleColumn.getX(), bars.getBottom() - 6.0f, scaleW - 4.0f, 12.0f }, juce::Justification::right);
-
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto bar = ch == 0 ? leftBar : rightBar;
         const float peak = displayed[(size_t) (5 + ch)];
         const auto colour = barColour (peak);
-
-        juce::ColourGradient track (t.surface.brighter (0.04f).withAlpha (0.94f), 0.0f, bar.getY(),
-                                    t.surface.darker (0.22f).withAlpha (0.98f), 0.0f, bar.getBottom(), false);
-        g.setGradientFill (track);
-        g.fillRoundedRectangle (bar, 3.0f);
-
         const float norm = meterNormFromDb (peak);
 
         if (norm > 0.0f)
@@ -770,7 +843,7 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g, juce::Rectangle<flo
 
 juce::String MetersDashboardView::getTooltip()
 {
-    return tips.at (getMouseXYRelative().toFloat());
+    return getTooltipRegions().at (getMouseXYRelative().toFloat());
 }
 
 } // namespace orvale

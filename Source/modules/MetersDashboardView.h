@@ -2,6 +2,7 @@
 
 #include "core/MeteringSnapshot.h"
 #include "ui/CachedLayer.h"
+#include "ui/FrameTimer.h"
 #include "ui/RepaintThrottle.h"
 #include "ui/TooltipRegions.h"
 
@@ -23,7 +24,7 @@ namespace orvale
     second so that they can be read, a peak number showing the highest peak
     of its interval. The timer runs only while something is still to show.
     Message thread only. */
-class MetersDashboardView : public juce::Component, public juce::TooltipClient, private juce::Timer
+class MetersDashboardView : public juce::Component, public juce::TooltipClient, private FrameTimer
 {
 public:
     static constexpr int numSlots = 7;
@@ -138,7 +139,13 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     /** What the caption, figure or light under the pointer means. */
     juce::String getTooltip() override;
-    const TooltipRegions& getTooltipRegions() const noexcept { return tips; }
+    /** Both cards' parts, as last painted. */
+    TooltipRegions getTooltipRegions() const
+    {
+        auto all = loudnessTips;
+        all.addAll (peaksTips);
+        return all;
+    }
 
     /** One animation step, as the timer takes it. */
     void timerCallback() override;
@@ -146,7 +153,9 @@ public:
 private:
     void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> card, float shadowAlpha, float shadowRadius) const;
     void paintLoudnessCard (juce::Graphics& g, juce::Rectangle<float> card) const;
-    void paintPeaksCard (juce::Graphics& g, juce::Rectangle<float> card);
+    void paintPeaksCard (juce::Graphics& g);
+    void layoutPeaks();
+    void drawPeaksStatic (juce::Graphics& g) const;
 
     void layoutResetButton();
     void refreshNumbers (double nowMs) noexcept;
@@ -155,7 +164,7 @@ private:
     void requestRepaints();
 
     juce::TextButton resetButton { "Reset" };
-    mutable TooltipRegions tips;
+    mutable TooltipRegions loudnessTips, peaksTips;
     float programmeTruePeak = -120.0f;
     MeteringSnapshot last;
     SmoothedValues displayed, targets;
@@ -173,10 +182,21 @@ private:
     std::array<float, historySize> history {};
     int historyIndex = 0, historyCount = 0;
     double lastHistoryMs = -1.0;
-    RepaintThrottle peakRepaints { drawFps }, loudnessRepaints { numberRateFps };
+    RepaintThrottle peakRepaints { drawFps }, peakNumberRepaints { numberRateFps }, loudnessRepaints { numberRateFps };
     double lastTickMs = -1.0;
     juce::Rectangle<int> loudnessCard, peaksCard;
     juce::Rectangle<float> leftBar, rightBar;
+
+    /** The peaks card's parts, laid out with the view. */
+    struct PeaksLayout
+    {
+        float s = 1.0f;
+        juce::Rectangle<float> header, scaleColumn, bars, barArea;
+        /** Empty in a card too short for the numbers. */
+        std::array<juce::Rectangle<float>, 2> cells;
+    };
+
+    PeaksLayout peaks;
     CachedLayer cardLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetersDashboardView)

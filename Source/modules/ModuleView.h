@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FrameTimer.h"
 #include "ui/HoverReadout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ namespace orvale
     its source from timerCallback(): at a fixed rate while active, or, with a
     rate of 0, only while it starts the timer itself (an animation).
     Message thread only. */
-class ModuleView : public juce::Component, protected juce::Timer
+class ModuleView : public juce::Component, protected FrameTimer
 {
 public:
     ~ModuleView() override;
@@ -25,8 +26,10 @@ public:
     void setExpandedMode (bool shouldExpand);
     bool isExpanded() const noexcept { return expanded; }
 
-    /** How often a view whose content rests still polls. */
-    static constexpr int idleRateHz = 8;
+    /** How often a view whose content rests still polls: as often as the
+        editor looks for new readouts while it rests, so that both share the
+        clock's wake-ups. */
+    static constexpr int idleRateHz = 10;
 
     /** The readout under the pointer; the rack listens to it. */
     HoverReadout hover;

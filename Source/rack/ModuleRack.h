@@ -18,6 +18,7 @@
 #include "rack/ModuleRegistry.h"
 #include "rack/ModuleTile.h"
 #include "rack/ModuleTopBar.h"
+#include "ui/FrameTimer.h"
 #include "rack/RackBackground.h"
 #include "rack/RackDocks.h"
 #include "rack/RackFeeds.h"
@@ -56,7 +57,7 @@ namespace orvale
     with splitters between them. It decides which modules run, hands each UI
     snapshot to the modules that need it, and keeps the top bar's status and
     the targets preview current. Message thread only. */
-class ModuleRack : public juce::Component, private juce::Timer, private ThemeManager::Listener
+class ModuleRack : public juce::Component, private FrameTimer, private ThemeManager::Listener
 {
 public:
     using ModuleId = orvale::ModuleId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/CachedLayer.h"
+#include "ui/FrameTimer.h"
 #include "ui/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@ namespace orvale
     rack, which re-arranges the grid; controls inside the module keep their
     own mouse behaviour. It knows nothing about the module it frames.
     Message thread only. */
-class ModuleTile : public juce::Component, private juce::Timer
+class ModuleTile : public juce::Component, private FrameTimer
 {
 public:
     /** The header's background. */

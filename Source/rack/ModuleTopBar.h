@@ -2,6 +2,7 @@
 
 #include "rack/TopBarLogoComponent.h"
 #include "ui/CachedLayer.h"
+#include "ui/FrameTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ namespace orvale
     subtitle), the live status, the Targets and Layout buttons, and a tray of
     module tabs that switch modules on and off and show the active one under
     a gliding indicator. Message thread only. */
-class ModuleTopBar : public juce::Component, public juce::TooltipClient, private juce::Timer
+class ModuleTopBar : public juce::Component, public juce::TooltipClient, private FrameTimer
 {
 public:
     struct ModuleEntry
@@ -27,7 +28,7 @@ public:
     };
 
     /** One module tab: a glyph and a label, a hover glow and the active bar. */
-    class RackTabButton : public juce::Button, private juce::Timer
+    class RackTabButton : public juce::Button, private FrameTimer
     {
     public:
         RackTabButton (const juce::String& label, int kind);

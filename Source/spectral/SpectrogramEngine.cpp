@@ -227,9 +227,12 @@ int SpectrogramEngine::millisecondsUntilNextWake() const noexcept
     if (columnBuffer.getNumWaiting() >= columnBuffer.getCapacity() / 2)
         return juce::jlimit (1, unwatchedWaitMs, (int) (500.0 * sampleFifo.getTotalSize() / rate));
 
-    // Watched: the next hop's time at the current rate, but never more than
-    // a few milliseconds, so that audio arriving faster than real time (an
-    // offline render) still reaches the picture a column or two at a time.
+    // Watched: audio faster than real time (an offline render) reaches the
+    // picture a column or two at a time; audio at its pace is waited for
+    // until the next hop is due.
+    if (juce::Time::getMillisecondCounterHiRes() < burstUntilMs)
+        return burstWaitMs;
+
     const int missing = std::max (0, hop - sampleFifo.getNumReady());
     return juce::jlimit (1, watchedMaxWaitMs, (int) std::ceil (1000.0 * missing / rate));
 }
@@ -250,20 +253,42 @@ void SpectrogramEngine::run()
             continue;
         }
 
+        int hopsRead = 0;
+
         if (columnBuffer.hasRoom())
         {
             while (! threadShouldExit() && readHop())
+            {
                 maybeProcessFrame();
+                ++hopsRead;
+            }
         }
         else
         {
             keepOnlyTheNewestFrame();
         }
 
+        noteHopsRead (hopsRead);
+
         wait (millisecondsUntilNextWake());
     }
 
     actor.deactivate();
+}
+
+void SpectrogramEngine::noteHopsRead (int hopsRead) noexcept
+{
+    // More hops than real time brings since the last wake (a block's worth
+    // of slack): the audio comes faster than it plays, and for the next half
+    // second the worker keeps up with it closely.
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double rate = std::max (1.0, sampleRate.load (std::memory_order_relaxed));
+    const double inRealTime = lastWakeMs < 0.0 ? 0.0 : (now - lastWakeMs) * rate / (1000.0 * std::max (1, hop));
+
+    if ((double) hopsRead > inRealTime + 2.0)
+        burstUntilMs = now + 500.0;
+
+    lastWakeMs = now;
 }
 
 bool SpectrogramEngine::readHop()

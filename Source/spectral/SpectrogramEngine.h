@@ -51,8 +51,12 @@ public:
     static constexpr int maxWaitMs = 50;
     /** The longest it sleeps while a view takes the columns, and while
         nobody does (they pile up in the column buffer; a view that takes
-        them calls wake). */
-    static constexpr int watchedMaxWaitMs = 2;
+        them calls wake). Watched, audio at its real pace wakes it when the
+        next hop is due (a frame at most: the view takes columns once a
+        frame; polling every 2 ms cost more in wake-ups than the
+        transforms); audio arriving faster than real time (an offline
+        render) every `burstWaitMs`. */
+    static constexpr int watchedMaxWaitMs = 16, burstWaitMs = 2;
     static constexpr int unwatchedWaitMs = 250;
 
     static Parameters makeParameters (Quality quality) noexcept;
@@ -143,6 +147,10 @@ private:
     void run() override;
     bool readHop();
     int millisecondsUntilNextWake() const noexcept;
+    void noteHopsRead (int hopsRead) noexcept;
+    /** Worker thread: when it last woke, and until when audio is taken to
+        come faster than real time. */
+    double lastWakeMs = -1.0, burstUntilMs = 0.0;
 
     SpectrogramColumnBuffer& columnBuffer;
     const int fftOrder, fftSize, rows;

@@ -18,6 +18,35 @@ int floorInt (float x) noexcept
     const int i = (int) x;
     return i - (x < (float) i ? 1 : 0);
 }
+/** Blends one span across the line, pixels m0..m1: the ends at their own
+    coverage, the pixels between at `full`. */
+template <typename Pixel, typename CoverageAt>
+void blendSpan (Pixel* first, int stride, int m0, int m1, juce::PixelARGB colour, juce::PixelARGB full, CoverageAt coverageAt) noexcept
+{
+    auto blendAt = [&] (Pixel* p, int minor)
+    {
+        const int alpha = coverageAt (minor);
+
+        if (alpha > 0)
+        {
+            auto src = colour;
+            src.multiplyAlpha (alpha);
+            p->blend (src);
+        }
+    };
+
+    auto* bytes = reinterpret_cast<juce::uint8*> (first);
+    blendAt (first, m0);
+
+    if (m1 == m0)
+        return;
+
+    if (full.getAlpha() > 0)
+        for (int minor = m0 + 1; minor < m1; ++minor)
+            reinterpret_cast<Pixel*> (bytes + (std::ptrdiff_t) (minor - m0) * stride)->blend (full);
+
+    blendAt (reinterpret_cast<Pixel*> (bytes + (std::ptrdiff_t) (m1 - m0) * stride), m1);
+}
 } // namespace
 
 LineRaster::LineRaster (juce::Image& image)
@@ -86,22 +115,22 @@ void LineRaster::drawLine (juce::Point<float> a, juce::Point<float> b, juce::Col
 
         auto* row = pixels.data + (std::ptrdiff_t) major * majorStride + (std::ptrdiff_t) m0 * minorStride;
 
-        for (int minor = m0; minor <= m1; ++minor, row += minorStride)
+        // Only the span's two end pixels are partly covered across the line;
+        // those between take the column's full coverage, worked out once (a
+        // noisy X/Y trace blends a million pixels a frame).
+        auto coverageAt = [&] (int minor)
         {
             const float coverage = along * (std::min ((float) minor + 1.0f, hi) - std::max ((float) minor, lo));
-            const int alpha = (int) (coverage * 255.0f + 0.5f);
+            return std::min (255, (int) (coverage * 255.0f + 0.5f));
+        };
 
-            if (alpha <= 0)
-                continue;
+        auto full = premultiplied;
+        full.multiplyAlpha (std::min (255, (int) (along * 255.0f + 0.5f)));
 
-            auto src = premultiplied;
-            src.multiplyAlpha (std::min (alpha, 255));
-
-            if (opaque)
-                reinterpret_cast<juce::PixelRGB*> (row)->blend (src);
-            else
-                reinterpret_cast<juce::PixelARGB*> (row)->blend (src);
-        }
+        if (opaque)
+            blendSpan (reinterpret_cast<juce::PixelRGB*> (row), minorStride, m0, m1, premultiplied, full, coverageAt);
+        else
+            blendSpan (reinterpret_cast<juce::PixelARGB*> (row), minorStride, m0, m1, premultiplied, full, coverageAt);
 
         const int x0 = steep ? m0 : major, x1 = steep ? m1 : major;
         const int y0 = steep ? major : m0, y1 = steep ? major : m1;

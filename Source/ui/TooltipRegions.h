@@ -20,6 +20,9 @@ public:
             regions.push_back ({ area, text });
     }
 
+    /** Another view's parts, as if added after these. */
+    void addAll (const TooltipRegions& other) { regions.insert (regions.end(), other.regions.begin(), other.regions.end()); }
+
     /** The last part added that holds the point: parts drawn later lie on top. */
     juce::String at (juce::Point<float> p) const
     {

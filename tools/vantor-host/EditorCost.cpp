@@ -212,6 +212,28 @@ EditorCostReport measureEditorCost (const juce::File& bundle, const EditorCostOp
                 row.closedPercent = measureShare (seconds);
             }
 
+            {
+                // What any window of this size costs here, before a pixel of
+                // the editor: the host's and the toolkit's own frame clocks.
+                struct Blank : juce::Component
+                {
+                    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+                } blank;
+
+                blank.setOpaque (true);
+                blank.setSize (c.size.x, c.size.y);
+                juce::DocumentWindow window ("blank", juce::Colours::black, 0, true);
+                window.setUsingNativeTitleBar (false);
+                window.setTitleBarHeight (0);
+                window.setContentNonOwned (&blank, true);
+                window.setTopLeftPosition (0, 0);
+                window.setVisible (true);
+                runEvents (1.0);
+                BusySampler same (messageTid);
+                row.blankWindowPercent = measureShare (seconds / 2.0) - row.closedPercent;
+                window.clearContentComponent();
+            }
+
             std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
 
             if (editor == nullptr)
@@ -250,7 +272,7 @@ EditorCostReport measureEditorCost (const juce::File& bundle, const EditorCostOp
 
         log (c.label + " (shown " + juce::String (row.shownSize.x) + " x " + juce::String (row.shownSize.y) + "): editor "
              + percent (row.editorPercent()) + " of a core (open " + percent (row.openPercent) + ", closed " + percent (row.closedPercent)
-             + "); message thread busy p50 " + ms (row.frameP50) + ", p95 " + ms (row.frameP95) + ", p99 " + ms (row.frameP99) + ", max "
+             + "; a blank window of the size " + percent (row.blankWindowPercent) + "); message thread busy p50 " + ms (row.frameP50) + ", p95 " + ms (row.frameP95) + ", p99 " + ms (row.frameP99) + ", max "
              + ms (row.frameMax) + " over " + juce::String (row.frames) + " stretches; resident " + juce::String (juce::roundToInt (row.residentMb)) + " MB");
         report.rows.push_back (row);
     }

@@ -41,6 +41,9 @@ struct EditorCostRow
     juce::Point<int> shownSize;
     /** The process's CPU time over the wall time, % of one core. */
     double closedPercent = 0.0, openPercent = 0.0;
+    /** A blank window of the same size in place of the editor, less the
+        closed share: the floor no editor can go under on this machine. */
+    double blankWindowPercent = 0.0;
     /** How long the message thread stayed busy at a time with the editor
         open (its frames and whatever else it ran), in ms, sampled each ms. */
     double frameP50 = 0.0, frameP95 = 0.0, frameP99 = 0.0, frameMax = 0.0;
