@@ -211,16 +211,16 @@ void MetersDashboardView::setReadouts (const MeteringSnapshot& snapshot)
 
 void MetersDashboardView::requestRepaints()
 {
-    // Each card is repainted only when what it shows changed: the peaks'
-    // bars at the drawing rate, the loudness card (numbers at ten a second,
-    // the trend line) at the rate its numbers change.
-    // The bars and lights move at the drawing rate, the two numbers above
-    // them at the numbers' rate: each repaints its own part of the card (the
-    // captions, the scale and the tracks are in the card layer).
+    // Each part is repainted only when what it shows changed: the peaks'
+    // bars and lights at the drawing rate, the two peak numbers and the
+    // loudness card (numbers, trend line) at the numbers' rate, each in its
+    // own area (the captions, the scale and the tracks are in the card layer).
     ContentKey bars;
     bars.add (displayed[5]).add (displayed[6]).addRange (heldPeak.data(), heldPeak.size()).add (overLit[0]).add (overLit[1]);
-    auto barsArea = peaks.barArea.getUnion (overLights[0]).getUnion (overLights[1]).expanded (2.0f).getSmallestIntegerContainer();
-    peakRepaints.request (*this, bars.value(), barsArea.isEmpty() ? peaksCard : barsArea.getIntersection (peaksCard));
+    // A card too short for bars and lights repaints as a whole.
+    const auto live = peaks.barArea.getUnion (overLights[0]).getUnion (overLights[1]);
+    peakRepaints.request (*this, bars.value(),
+                          live.isEmpty() ? peaksCard : live.expanded (2.0f).getSmallestIntegerContainer().getIntersection (peaksCard));
 
     ContentKey peakNumbers;
     peakNumbers.add (shownNumbers[5]).add (shownNumbers[6]);
