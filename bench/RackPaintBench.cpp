@@ -9,8 +9,25 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <typeinfo>
+
 namespace
 {
+juce::String partName (juce::Component& c)
+{
+    // A tile is named after the view it holds.
+    juce::String name = typeid (c).name();
+
+    for (auto* inner : c.getChildren())
+        if (inner->getWidth() * inner->getHeight() * 2 > c.getWidth() * c.getHeight())
+            name << "/" << typeid (*inner).name();
+
+    return name + " " + c.getBounds().toString();
+}
+
 double rackPaintShare (int width, int height)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -28,6 +45,10 @@ double rackPaintShare (int width, int height)
         rack.setEnabledMask (0x5F, false);
         juce::Image frame (juce::Image::RGB, width, height, true);
         int frames = 0;
+        // VANTOR_RACK_PARTS=1 also prints what each of the rack's parts costs
+        // alone, to find which view a frame's time goes to.
+        const bool parts = std::getenv ("VANTOR_RACK_PARTS") != nullptr;
+        std::map<juce::String, double> partSeconds;
 
         harness.play (vantor::test::Programme::loudMaster(), 8.0, [&] (const orvale::UiSnapshot& s)
         {
@@ -43,9 +64,36 @@ double rackPaintShare (int width, int height)
                 rack.paintEntireComponent (g, true);
             });
             ++frames;
+
+            // A container's parts are timed one level further in.
+            std::function<void (juce::Component&, int)> timeParts = [&] (juce::Component& parent, int depth)
+            {
+                for (auto* child : parent.getChildren())
+                {
+                    if (! child->isVisible() || child->getBounds().isEmpty())
+                        continue;
+
+                    partSeconds[juce::String::repeatedString ("  ", depth) + partName (*child)] += vantor::bench::threadCpuSeconds ([&]
+                    {
+                        juce::Graphics g (frame);
+                        g.reduceClipRegion (child->getLocalBounds());
+                        child->paintEntireComponent (g, true);
+                    });
+
+                    if (depth == 0 && child->getNumChildComponents() > 2)
+                        timeParts (*child, 1);
+                }
+            };
+
+            if (parts)
+                timeParts (rack, 0);
         });
 
         rack.beginShutdown();
+
+        for (const auto& [name, partTime] : partSeconds)
+            std::fprintf (stderr, "  rack part %-40s %.4f of a 60 Hz frame\n", name.toRawUTF8(), partTime / std::max (1, frames) * 60.0);
+
         seconds /= std::max (1, frames);
     }
 

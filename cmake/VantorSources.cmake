@@ -96,6 +96,7 @@ set (VANTOR_SOURCES
     Source/ui/FrameClock.cpp
     Source/ui/FrameTimer.cpp
     Source/ui/LineRaster.cpp
+    Source/ui/TraceDensity.cpp
     Source/ui/DrawnText.cpp
     Source/ui/ModalCard.cpp
     Source/ui/FileAnalysisOverlay.cpp

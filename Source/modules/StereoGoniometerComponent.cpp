@@ -1,7 +1,6 @@
 #include "StereoGoniometerComponent.h"
 #include "ui/MenuPlacement.h"
 
-#include "ui/LineRaster.h"
 
 #include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
@@ -442,28 +441,24 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
     const int h = std::max (1, juce::roundToInt ((float) box.getHeight() * scale));
 
     // Only what the last trace touched is cleared, and only what this one
-    // touches is blended: a trace fills a small part of the scope.
+    // touches is written: a trace fills a small part of the scope.
     if (dotLayer.getWidth() != w || dotLayer.getHeight() != h)
         dotLayer = juce::Image (juce::Image::ARGB, w, h, true);
     else if (! dotTouched.isEmpty())
         dotLayer.clear (dotTouched);
 
     dotTouched = {};
+    traceDensity.prepare (w, h, { t.accent.withAlpha (0.22f), (s + 1.1f) * scale }, { juce::Colours::white, 0.8f * s * scale });
 
     {
         trace.resize ((size_t) uiCount);
         std::size_t run = 0;
-        LineRaster raster (dotLayer);
 
         // Samples beyond the scope's diamond break the trace rather than
         // join across it.
         auto flush = [&]
         {
-            if (run == 0)
-                return;
-
-            raster.drawPolyline (trace.data(), run, t.accent.withAlpha (0.22f), (s + 1.1f) * scale);
-            raster.drawPolyline (trace.data(), run, juce::Colours::white, 0.8f * s * scale);
+            traceDensity.addPolyline (trace.data(), run);
             run = 0;
         };
 
@@ -481,7 +476,9 @@ void StereoGoniometerComponent::drawVectorscope (juce::Graphics& g, juce::Rectan
         }
 
         flush();
-        dotTouched = raster.getTouchedArea().getIntersection (dotLayer.getBounds());
+        dotTouched = traceDensity.getTouchedArea();
+        traceDensity.compose (dotLayer, dotTouched);
+        traceDensity.clear();
     }
 
     if (dotTouched.isEmpty())

@@ -6,6 +6,7 @@
 #include "modules/ModuleView.h"
 #include "ui/CachedLayer.h"
 #include "ui/RepaintThrottle.h"
+#include "ui/TraceDensity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -138,6 +139,7 @@ private:
     mutable juce::Image dotLayer;
     mutable juce::Rectangle<int> dotTouched;
     mutable std::vector<juce::Point<float>> trace;
+    mutable TraceDensity traceDensity;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoGoniometerComponent)
 };
