@@ -97,6 +97,7 @@ set (VANTOR_SOURCES
     Source/ui/FrameTimer.cpp
     Source/ui/LineRaster.cpp
     Source/ui/TraceDensity.cpp
+    Source/ui/BeneathPainter.cpp
     Source/ui/DrawnText.cpp
     Source/ui/ModalCard.cpp
     Source/ui/FileAnalysisOverlay.cpp

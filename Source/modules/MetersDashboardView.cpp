@@ -1,4 +1,5 @@
 #include "MetersDashboardView.h"
+#include "ui/BeneathPainter.h"
 #include "ui/ReadoutGlossary.h"
 
 #include "ui/IconButton.h"
@@ -49,7 +50,10 @@ MetersDashboardView::MetersDashboardView()
 {
     displayed = { -60.0f, -60.0f, -60.0f, 0.0f, -120.0f, -120.0f, -120.0f };
     targets = shownNumbers = intervalPeaks = displayed;
-    setOpaque (false);
+    // The cards' layer is baked over what lies beneath the view, so the peaks'
+    // thirty repaints a second copy it instead of painting the panel and the
+    // rack under them and blending the cards over that.
+    setOpaque (true);
 
     AppButtonStyle::apply (resetButton, false);
     resetButton.setTooltip ("Restart integrated loudness, loudness range and the peaks (R)");
@@ -475,8 +479,11 @@ void MetersDashboardView::paint (juce::Graphics& g)
 {
     // Shadows and gradients change only with the size and the theme; blurring
     // a shadow on every frame would cost more than the rest of the view.
-    cardLayer.draw (g, getLocalBounds(), (std::uint64_t) ThemeManager::instance().getTheme(), [this] (juce::Graphics& layer)
+    cardLayer.setOpaqueBase (tokens().background);
+    cardLayer.draw (g, getLocalBounds(), (std::uint64_t) ThemeManager::instance().getTheme() ^ BeneathPainter::key (*this), [this] (juce::Graphics& layer)
     {
+        BeneathPainter::paint (*this, layer);
+
         if (! loudnessCard.isEmpty())
             drawCardBackground (layer, loudnessCard.toFloat(), 0.42f, 8.0f);
 

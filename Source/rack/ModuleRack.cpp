@@ -1,5 +1,7 @@
 #include "rack/ModuleRack.h"
 
+#include "ui/BeneathPainter.h"
+
 #include "rack/LayoutDialog.h"
 #include "rack/LayoutScrim.h"
 
@@ -543,6 +545,7 @@ bool ModuleRack::keyPressed (const juce::KeyPress& key)
 void ModuleRack::applyThemeState()
 {
     backgroundDirty = true;
+    BeneathPainter::backgroundChanged (*this);
     ++themeVersion;
     options.restyle();
     applyBubbleVisualState();

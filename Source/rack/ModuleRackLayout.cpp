@@ -3,6 +3,8 @@
 
 #include "rack/ModuleRack.h"
 
+#include "ui/BeneathPainter.h"
+
 #include "rack/LayoutDialog.h"
 
 #include <algorithm>
@@ -121,6 +123,9 @@ juce::Rectangle<int> ModuleRack::getTileBoundsInRack (ModuleId id)
 void ModuleRack::resized()
 {
     backgroundDirty = true;
+    // The cards that bake the rack's background into their own layers draw
+    // them again.
+    BeneathPainter::backgroundChanged (*this);
     const int W = getWidth(), H = getHeight();
 
     if (W < 1 || H < 1)

@@ -1,5 +1,7 @@
 #include "rack/ModuleTile.h"
 
+#include "ui/BeneathPainter.h"
+
 #include "ui/ThemeManager.h"
 #include "ui/UIThemeTokens.h"
 #include "ui/VantorTypography.h"
@@ -27,7 +29,10 @@ void ModuleTile::OverlayStrip::paint (juce::Graphics& g)
 ModuleTile::ModuleTile (const juce::String& titleText, juce::Component& contentComponent)
     : title (titleText), content (contentComponent)
 {
-    setOpaque (false);
+    // The card's rounded corners and shadow are baked over what lies beneath
+    // it, so a view inside repaints the card's pixels alone, copied, without
+    // the rack painted under it and the card blended over that.
+    setOpaque (true);
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (true);
 
@@ -272,13 +277,22 @@ void ModuleTile::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
 
-    // A card thinner than its own outlines has nothing to show.
+    // A card thinner than its own outlines has nothing to show but what lies
+    // beneath it.
     if (w < 4 || h < 4)
+    {
+        BeneathPainter::paint (*this, g);
         return;
+    }
 
     const auto& t = tokens();
-    const auto key = ((std::uint64_t) headerHeight << 8) | (std::uint64_t) t.theme;
-    background.draw (g, getLocalBounds(), key, [this] (juce::Graphics& layer) { rebuildCachedBackground (layer); });
+    const auto key = (((std::uint64_t) headerHeight << 8) | (std::uint64_t) t.theme) ^ BeneathPainter::key (*this);
+    background.setOpaqueBase (t.background);
+    background.draw (g, getLocalBounds(), key, [this] (juce::Graphics& layer)
+    {
+        BeneathPainter::paint (*this, layer);
+        rebuildCachedBackground (layer);
+    });
 }
 
 void ModuleTile::paintOverChildren (juce::Graphics& g)
