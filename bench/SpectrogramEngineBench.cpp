@@ -1,12 +1,13 @@
 // CPU time of the "SpectrogramEngine" thread per second of 48 kHz audio
-// pushed in real time, as a share of one core, in Standard and HQ.
+// pushed in real time, as a share of one core, in Standard and HQ, and in
+// silence.
 
 #include "BenchSupport.h"
 #include "spectral/SpectrogramEngine.h"
 
 namespace
 {
-double engineCoreShare (orvale::SpectrogramQuality quality, double seconds)
+double engineCoreShare (orvale::SpectrogramQuality quality, double seconds, float level = 0.2f)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
@@ -29,7 +30,7 @@ double engineCoreShare (orvale::SpectrogramQuality quality, double seconds)
     for (int k = 0; k < blocks; ++k)
     {
         for (auto& s : block)
-            s = 0.2f * (rng.nextFloat() * 2.0f - 1.0f);
+            s = level * (rng.nextFloat() * 2.0f - 1.0f);
 
         engine.pushSamples (block.data(), blockSize);
         columns.popLatest (drained.data(), 1024); // the view's side, so no column is dropped
@@ -49,6 +50,9 @@ const bool registered = []
     using vantor::bench::measurements;
     measurements().push_back ({ "SpectrogramEngine thread, 48 kHz, Standard", [] { return engineCoreShare (orvale::SpectrogramQuality::Standard, 6.0); }, 0.03, "of one core" });
     measurements().push_back ({ "SpectrogramEngine thread, 48 kHz, HQ", [] { return engineCoreShare (orvale::SpectrogramQuality::HQ, 6.0); }, 0.03, "of one core" });
+    // A stopped transport: the host keeps sending blocks of zeros.
+    measurements().push_back ({ "SpectrogramEngine thread, 48 kHz, Standard, silence", [] { return engineCoreShare (orvale::SpectrogramQuality::Standard, 6.0, 0.0f); },
+                                0.001, "of one core" });
     return true;
 }();
 } // namespace

@@ -233,8 +233,13 @@ int SpectrogramEngine::millisecondsUntilNextWake() const noexcept
     if (juce::Time::getMillisecondCounterHiRes() < burstUntilMs)
         return burstWaitMs;
 
-    const int missing = std::max (0, hop - sampleFifo.getNumReady());
-    return juce::jlimit (1, watchedMaxWaitMs, (int) std::ceil (1000.0 * missing / rate));
+    // Settled silence only adds floor columns: a few hops at a time (about a
+    // frame of a 30 Hz view) instead of a wake for every hop, as long as the
+    // fifo holds them. Sound coming back is seen at the next wake.
+    constexpr int silentMaxWaitMs = 34;
+    const bool restful = settledSilence && sampleFifo.getTotalSize() > 4 * hop;
+    const int missing = std::max (0, (restful ? 3 : 1) * hop - sampleFifo.getNumReady());
+    return juce::jlimit (1, restful ? silentMaxWaitMs : watchedMaxWaitMs, (int) std::ceil (1000.0 * missing / rate));
 }
 
 void SpectrogramEngine::run()
