@@ -106,6 +106,10 @@ void AppButtonStyle::apply (juce::TextButton& button, bool toggleable)
 {
     const auto& t = ThemeManager::instance().getTokens();
     button.setClickingTogglesState (toggleable);
+    // The buttons sit over live plots and readouts: kept as an image, they are
+    // copied with each of the view's repaints instead of drawn again (text
+    // and a rounded outline each time, five of them under a spectrum).
+    button.setBufferedToImage (true);
     button.setColour (juce::TextButton::buttonColourId, t.surface.darker (0.06f).withAlpha (0.74f));
     button.setColour (juce::TextButton::buttonOnColourId, t.accent.withAlpha (0.18f));
     button.setColour (juce::TextButton::textColourOffId, t.textPrimary.withAlpha (0.78f));
