@@ -332,7 +332,7 @@ void SimpleSpectrumComponent::rebuildChannelPath (const std::vector<float>& valu
 
     for (int i = 1; i < n; ++i)
     {
-        const float x = xForFrequency (binFrequency (i));
+        const float x = (std::size_t) i < binX.size() ? binX[(std::size_t) i] : xForFrequency (binFrequency (i));
         const float y = yForDb (values[(std::size_t) i]);
         const int c = (int) std::floor (x);
 
@@ -361,6 +361,22 @@ void SimpleSpectrumComponent::rebuildChannelPath (const std::vector<float>& valu
     }
 }
 
+void SimpleSpectrumComponent::updateBinX()
+{
+    ContentKey key;
+    key.add (sampleRate).add (plotArea.getX()).add (plotArea.getWidth()).add ((int) fastA.size()).addRange (binHz.data(), binHz.size());
+
+    if (key.value() == binXKey && binX.size() == fastA.size())
+        return;
+
+    binX.resize (fastA.size());
+
+    for (std::size_t i = 0; i < binX.size(); ++i)
+        binX[i] = xForFrequency (binFrequency ((int) i));
+
+    binXKey = key.value();
+}
+
 void SimpleSpectrumComponent::rebuildDeltaHighlightPath (const std::vector<float>& fast, const std::vector<float>& slow, juce::Path& path)
 {
     path.clear();
@@ -376,7 +392,7 @@ void SimpleSpectrumComponent::rebuildDeltaHighlightPath (const std::vector<float
 
         if (qualifies)
         {
-            const juce::Point<float> p (xForFrequency (binFrequency ((int) i)), yForDb (fast[i]));
+            const juce::Point<float> p (i < binX.size() ? binX[i] : xForFrequency (binFrequency ((int) i)), yForDb (fast[i]));
 
             if (previous)
                 path.lineTo (p);
@@ -417,6 +433,8 @@ void SimpleSpectrumComponent::rebuildPath()
 
     if (! spectrumHeld || fastA.size() < 2)
         return;
+
+    updateBinX();
 
     if (fastEnabled && ! fastA.empty() && ! fastB.empty())
     {

@@ -108,6 +108,8 @@ private:
     void refreshButtons();
     void rebuildPath();
     void rebuildChannelPath (const std::vector<float>& values, juce::Path& line, juce::Path* fill);
+    /** Brings binX up to date with the bins, the rate and the plot. */
+    void updateBinX();
     void rebuildDeltaHighlightPath (const std::vector<float>& fast, const std::vector<float>& slow, juce::Path& path);
     void dropSpectrum();
     void drawStatic (juce::Graphics& g);
@@ -128,6 +130,10 @@ private:
 
     std::vector<float> magnitudesA, magnitudesB;
     std::vector<float> fastA, fastB, slowA, slowB, workA, workB, binHz;
+    // Each bin's x in the plot: a logarithm per bin, four traces a frame,
+    // worked out again only when the bins, the rate or the plot change.
+    std::vector<float> binX;
+    std::uint64_t binXKey = 0;
     juce::Path fastLineA, fastLineB, slowLineA, slowLineB, fillA, fillB, deltaPath, scratchFill;
     std::vector<ResonantPeak> peaks;
 
