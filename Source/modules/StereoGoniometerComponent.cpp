@@ -1,7 +1,6 @@
 #include "StereoGoniometerComponent.h"
 #include "ui/MenuPlacement.h"
 
-
 #include "ui/IconButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/VantorTypography.h"
