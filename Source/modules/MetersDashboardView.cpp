@@ -788,8 +788,12 @@ void MetersDashboardView::paintPeaksCard (juce::Graphics& g)
             continue;
 
         peaksTips.add (cell, ReadoutGlossary::explain (ReadoutGlossary::Reading::samplePeak));
-        drawText (g, formatDb (shownNumbers[5 + ch]), VantorTypography::uiLabel (10.4f * s), t.textPrimary.withAlpha (0.94f),
-                  cell.reduced (6.0f, 0.0f), juce::Justification::right);
+
+        // The bars repaint thirty times a second, the numbers ten, each in
+        // its own area: a number outside the area is not laid out for nothing.
+        if (g.clipRegionIntersects (cell.getSmallestIntegerContainer()))
+            drawText (g, formatDb (shownNumbers[5 + ch]), VantorTypography::uiLabel (10.4f * s), t.textPrimary.withAlpha (0.94f),
+                      cell.reduced (6.0f, 0.0f), juce::Justification::right);
     }
 
     if (peaks.bars.isEmpty())
