@@ -1,6 +1,6 @@
 #include "ui/BeneathPainter.h"
 
-#include "core/CityHash.h"
+#include "ui/RepaintThrottle.h"
 
 #include <algorithm>
 #include <vector>
@@ -83,21 +83,21 @@ void BeneathPainter::paint (juce::Component& c, juce::Graphics& g)
 
 std::uint64_t BeneathPainter::key (const juce::Component& c)
 {
-    std::vector<int> values;
+    ContentKey key;
 
     for (const juce::Component* p = &c; p != nullptr; p = p->getParentComponent())
     {
         const auto b = p->getBounds();
-        values.insert (values.end(), { b.getX(), b.getY(), b.getWidth(), b.getHeight() });
+        key.add (b.getX()).add (b.getY()).add (b.getWidth()).add (b.getHeight());
 
         if (p != &c && p->isOpaque())
         {
-            values.push_back ((int) p->getProperties()[versionProperty]);
+            key.add ((int) p->getProperties()[versionProperty]);
             break;
         }
     }
 
-    return cityHash64 (reinterpret_cast<const char*> (values.data()), values.size() * sizeof (int));
+    return key.value();
 }
 
 void BeneathPainter::backgroundChanged (juce::Component& opaqueBase)
